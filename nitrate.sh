@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# One entry point for users and CI on Debian 12:
+#   ./nitrate.sh run    install what is missing, build, start the show (window: ./nitrate.sh run -w)
+#   ./nitrate.sh test   install what is missing, build, run every test
+#   ./nitrate.sh build  install what is missing and build only
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Debian packages the build, the show and the tests need.
+PACKAGES=(
+  build-essential cmake pkg-config git
+  libsdl1.2-dev libgl-dev libgl1-mesa-dri libx11-dev
+  libgtest-dev googletest libbenchmark-dev
+  libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime
+  xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
+  clang libclang-rt-14-dev
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "nitrate: installing ${missing[*]}"
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build -j "$(nproc)"
+}
+
+case "${1:-}" in
+  run)
+    shift
+    install_missing
+    build
+    exec ./build/nitrate "$@"
+    ;;
+  test)
+    install_missing
+    build
+    cd build
+    ctest --output-on-failure -j "$(nproc)"
+    ;;
+  build)
+    install_missing
+    build
+    ;;
+  *)
+    echo "usage: $0 run [-w] | test | build" >&2
+    exit 2
+    ;;
+esac
