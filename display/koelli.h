@@ -1,0 +1,23 @@
+// Display output: a window or fullscreen OpenGL mode showing a frame buffer as one textured quad.
+// The only OpenGL code of the program lives behind this header.
+#pragma once
+
+#include "display/palette.h"
+#include "display/viewport.h"
+
+// Opens the mode (flags: kKoelliSwapChannels, kKoelliWindow, kKoelliFourThree), the 1024x1024
+// texture and the viewport; depth is 8, 16 or 32 bits per pixel.
+void koelli_open(int bw, int bh, int depth, int flags);
+
+// Presents one frame of the opened size and depth.
+void koelli_blit(void *pixels);
+
+// Clears the colour buffer, shuts SDL down and frees the staging buffer.
+void koelli_close();
+
+// Takes all pending events; returns 1 from the first Escape key event on, else 0.
+int koelli_exitevent();
+
+// After koelli_open: null when the mode, the GL context and the staging buffer were had,
+// otherwise a one-line description of what failed. koelli_open itself carries on regardless.
+const char *koelli_open_error();
