@@ -1,14 +1,14 @@
 /* The show's large assets, built into the program from the files in data/assets.
    The assembler checks each size, so a wrong file stops the build instead of the show. */
 
-    .macro asset name, file, size, section
-    .section \section
+    .macro asset name, file, size
+    .section .rodata
     .globl \name
     .type \name, @object
     .balign 16
 \name:
     .incbin "\file"
-    .if (. - \name) - \size
+    .if (. - \name) - (\size)
     .error "asset \file has the wrong size"
     .endif
     .size \name, . - \name
@@ -30,19 +30,19 @@ formula3:
     .size formula3, . - formula3
 
 /* Clips: frames x 8000 bytes of one-bit pictures. */
-    asset pirssi,   "clip0_countdown.raw", 63 * 8000, .rodata
-    asset tytto,    "clip1_dancer.raw",    35 * 8000, .rodata
-    asset striking, "clip2_match.raw",     10 * 8000, .rodata
-    asset ad,       "clip3_star.raw",      20 * 8000, .rodata
-    asset kaanto,   "clip4_torus.raw",     45 * 8000, .rodata
-    asset ukko,     "clip5_walker.raw",    80 * 8000, .rodata
-    asset nainen,   "clip6_face.raw",      80 * 8000, .rodata
-    asset good,     "clip7_hands.raw",     80 * 8000, .rodata
-    asset beer,     "clip8_pour.raw",      80 * 8000, .rodata
-    asset sormi_bw, "clip9_finger.raw",    80 * 8000, .rodata
+    asset pirssi,   "clip0_countdown.raw", 63*8000
+    asset tytto,    "clip1_dancer.raw",    35*8000
+    asset striking, "clip2_match.raw",     10*8000
+    asset ad,       "clip3_star.raw",      20*8000
+    asset kaanto,   "clip4_torus.raw",     45*8000
+    asset ukko,     "clip5_walker.raw",    80*8000
+    asset nainen,   "clip6_face.raw",      80*8000
+    asset good,     "clip7_hands.raw",     80*8000
+    asset beer,     "clip8_pour.raw",      80*8000
+    asset sormi_bw, "clip9_finger.raw",    80*8000
 
 /* Greyscale TGA images: 18-byte header, pixels, 26-byte footer. */
-    asset texts,    "texts.tga",   18 + 207 * 337 + 26, .rodata
-    asset texture,  "texture.tga", 18 + 256 * 256 + 26, .rodata
+    asset texts,    "texts.tga",   18+207*337+26
+    asset texture,  "texture.tga", 18+256*256+26
 
     .section .note.GNU-stack, "", @progbits
