@@ -1,0 +1,54 @@
+// Replay engine: plays the loaded module one tick per pt_play call, sending
+// channel changes through the sd_ driver table.
+#pragma once
+
+#include <cstdint>
+
+#include "player/loader.h"
+
+constexpr int kPtWaveLength = 64;
+
+void pt_init();
+void pt_play();
+
+// Song-wide state.
+extern int32_t pt_vbtempo;  // speed, ticks per row; 0 holds the row
+extern int32_t pt_vbcount;  // tick within the row, 0 = first tick
+extern int32_t pt_bpmtempo; // tempo in beats per minute
+extern int32_t pt_songpos;
+extern int32_t pt_rowcount;
+extern int32_t pt_firstline;
+extern int32_t pt_curpattern;
+extern pt_cell *pt_lineptr; // first cell of the row the last call processed
+extern const int16_t *pt_vibratotable;
+extern const int16_t *pt_tremolotable;
+
+// Per-channel state.
+extern int32_t pt_cursample[kPtMaxChannels];
+extern int32_t pt_curnote[kPtMaxChannels];
+extern int32_t pt_curfine[kPtMaxChannels];
+extern int32_t pt_curperiod[kPtMaxChannels];
+extern int32_t pt_curtarget[kPtMaxChannels];
+extern int32_t pt_curvol[kPtMaxChannels];
+extern int32_t pt_pan[kPtMaxChannels];
+extern int32_t pt_tporta[kPtMaxChannels];
+extern int32_t pt_glissando[kPtMaxChannels];
+extern int32_t pt_vibc[kPtMaxChannels];
+extern int32_t pt_vibs[kPtMaxChannels];
+extern int32_t pt_vibd[kPtMaxChannels];
+extern int32_t pt_trmc[kPtMaxChannels];
+extern int32_t pt_trms[kPtMaxChannels];
+extern int32_t pt_trmd[kPtMaxChannels];
+extern int32_t pt_pattloop[kPtMaxChannels];
+extern int32_t pt_pattloopstart[kPtMaxChannels];
+extern int32_t pt_pattdelay[kPtMaxChannels];
+// Pan nibble per channel (x16 when used); E8x changes it for the rest of the run.
+extern uint8_t pt_defaultpan[kPtMaxChannels];
+extern const uint8_t pt_defaultpan_initial[kPtMaxChannels];
+
+// Waveforms for vibrato and tremolo: sine, ramp, square, random.
+extern const int16_t pt_sinetable[kPtWaveLength];
+extern int16_t pt_ramptable[kPtWaveLength];
+extern const int16_t pt_squaretable[kPtWaveLength];
+extern int16_t pt_randtable[kPtWaveLength];
+extern const int16_t *const pt_waveforms[4];

@@ -1,0 +1,14 @@
+// The audio-device driver over SDL 1.2: opens 16-bit stereo output with the
+// sync engine's mix_newhand as callback and fills the sd_ driver table with
+// the mixer. The only SDL code of sound/.
+#pragma once
+
+// Opens the device (paused, as SDL leaves it) and fills the table: 1.
+// On failure: sd_errorstr = "SDL audio error", table untouched, 0.
+int sd_dsp16_init(int rate, int buffer_frames);
+
+int dsp16_initcard(int rate, int buffer_frames);
+void dsp16_init(int rate, int buffer_frames); // sd_mix_init
+void dsp16_start();                            // nothing: SDL_PauseAudio(0) starts output
+void dsp16_stop();                             // nothing
+void dsp16_shutdown();                         // SDL_CloseAudio
