@@ -1,0 +1,38 @@
+// The one seam through which the sync engine reaches the outside world: the
+// millisecond clock, the audio lock, the device's pause switch and a periodic
+// timer. By default these are SDL 1.2 (SDL_GetTicks, SDL_LockAudio /
+// SDL_UnlockAudio, SDL_PauseAudio, SDL_SetTimer). Tests and the offline
+// capture install a virtual clock with mzx_set_platform and then drive the
+// engine themselves (mzx_render, mzx_update_position).
+#pragma once
+
+#include <cstdint>
+
+// Timer callback: receives the interval in ms and returns the next one (0 stops it).
+typedef uint32_t (*mzx_timer_fn)(uint32_t interval);
+
+struct mzx_platform {
+    uint32_t (*ticks)(void *ctx); // millisecond clock
+    void (*lock)(void *ctx);      // the audio lock; may be null (no lock)
+    void (*unlock)(void *ctx);    // may be null
+    // Unpause (0) or pause (1) the audio device; may be null (nothing to do).
+    void (*pause_audio)(void *ctx, int pause);
+    // Start a periodic timer calling fn every interval ms on another thread, or
+    // stop it (interval 0, fn null). May be null: no timer runs and the caller
+    // drives the engine from its own clock.
+    void (*set_timer)(void *ctx, uint32_t interval, mzx_timer_fn fn);
+    void *ctx;
+};
+
+// Installs a platform (copied). Null restores the SDL default.
+void mzx_set_platform(const mzx_platform *platform);
+
+uint32_t mzx_platform_ticks();
+void mzx_platform_lock();
+void mzx_platform_unlock();
+void mzx_platform_pause_audio(int pause);
+void mzx_platform_set_timer(uint32_t interval, mzx_timer_fn fn);
+
+// A ready-made virtual platform: the clock reads *now_ms, there is no lock,
+// no device and no timer. For tests and offline rendering.
+mzx_platform mzx_virtual_platform(uint32_t *now_ms);
