@@ -24,5 +24,6 @@ struct show_run_stats {
     int32_t last_position;     // music position of the last rendered frame
     int32_t last_frame_clock;  // frame clock of the last rendered frame
     int32_t frames;            // frames rendered and presented
+    uint32_t wait_ms;          // clock time spent waiting for the first music position
 };
 const show_run_stats &show_last_run();

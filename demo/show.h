@@ -69,3 +69,7 @@ struct show_plan {
 show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int *keys,
                           int nkeys);
 const show_loop_state &show_state();
+
+// Display flags from the command line: 2 (window) when the program name ends in "w" or the
+// only argument is "-w", else 0 (fullscreen).
+int show_display_flags(int argc, const char *const *argv);

@@ -1,0 +1,131 @@
+// The program's entry: start-up in its fixed order, then the paced frame loop with SDL's clock,
+// keyboard and the OpenGL display plugged into it.
+//
+// Setting NITRATE_REPORT=path makes the program write, when the show ends, a few lines about
+// the run to that file (last music position, frames, frames per second, peak memory); the
+// end-to-end tests read it. Nothing else is ever printed unless the display cannot be opened.
+#include "data/catalogue.h"
+#include "demo/loop.h"
+#include "demo/show.h"
+#include "display/koelli.h"
+#include "sync/engine.h"
+
+#include <SDL.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int SDL_main(int argc, char **argv);
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kDeviceFrames = 2048;
+constexpr int kScreenRate = 41;
+constexpr int kSdlKeyDown = SDL_KEYDOWN;
+
+// Presentations counted per second of the show for the report; longer shows fold into the last.
+constexpr int kReportSeconds = 600;
+
+struct run_record {
+    uint32_t start_ticks = 0;
+    bool started = false;
+    int64_t first_present_ns = 0; // wall clock, for the exec-to-first-frame figure
+    int32_t per_second[kReportSeconds] = {};
+};
+run_record record;
+
+uint32_t sdl_ticks(void *) { return SDL_GetTicks(); }
+
+int sdl_poll_keys(void *, int *keys, int max) {
+    // Only key presses count; key releases, mouse events and the window system's quit
+    // request (closing the window) are taken and dropped: the show does not end on them.
+    int n = 0;
+    SDL_Event event;
+    while (n < max && SDL_PollEvent(&event) > 0)
+        if (event.type == kSdlKeyDown) keys[n++] = event.key.keysym.sym;
+    return n;
+}
+
+int64_t wall_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void sdl_present(void *, const unsigned char *frame, int32_t, int32_t) {
+    koelli_blit(const_cast<unsigned char *>(frame));
+    const uint32_t now = SDL_GetTicks();
+    if (!record.started) {
+        record.started = true;
+        record.start_ticks = now;
+        record.first_present_ns = wall_ns();
+    }
+    uint32_t second = (now - record.start_ticks) / 1000;
+    if (second >= kReportSeconds) second = kReportSeconds - 1;
+    ++record.per_second[second];
+}
+
+void write_report(const char *path) {
+    FILE *f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "nitrate: cannot write the report %s\n", path);
+        return;
+    }
+    const show_run_stats &s = show_last_run();
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(f, "last_position %d\n", s.last_position);
+    std::fprintf(f, "last_frame_clock %d\n", s.last_frame_clock);
+    std::fprintf(f, "frames %d\n", s.frames);
+    std::fprintf(f, "wait_ms %u\n", s.wait_ms);
+    std::fprintf(f, "first_present_ns %lld\n", static_cast<long long>(record.first_present_ns));
+    std::fprintf(f, "max_rss_kb %ld\n", usage.ru_maxrss);
+    std::fprintf(f, "frames_per_second");
+    const uint32_t seconds = (SDL_GetTicks() - record.start_ticks) / 1000 + 1;
+    for (uint32_t i = 0; i < seconds && i < static_cast<uint32_t>(kReportSeconds); ++i)
+        std::fprintf(f, " %d", record.per_second[i]);
+    std::fprintf(f, "\n");
+    std::fclose(f);
+}
+
+} // namespace
+
+int SDL_main(int argc, char **argv) {
+    const int flags = show_display_flags(argc, argv);
+
+    show_init_tables();
+    SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO);
+    // No audio device is not fatal: the sync engine then plays the music silently on the
+    // clock, so the show keeps its pace.
+    mzx_init(kRate, kDeviceFrames);
+    mzx_get(formula3);
+    koelli_open(kFrameWidth, kFrameHeight, 8, flags);
+    if (const char *why = koelli_open_error()) {
+        // Without a picture there is no show: say why once, and leave nothing running.
+        std::fprintf(stderr, "nitrate: %s\n", why);
+        SDL_Quit();
+        return 1;
+    }
+    burnpalette(1, 0);
+    mzx_start(kScreenRate);
+
+    show_io io{};
+    io.ticks = sdl_ticks;
+    io.poll_keys = sdl_poll_keys;
+    io.present = sdl_present;
+    show_run(io);
+
+    if (const char *report = std::getenv("NITRATE_REPORT")) write_report(report);
+    SDL_Quit();
+    return 0;
+}
+
+// SDL 1.2 renames main to SDL_main on the platforms where its start-up code calls SDL_main;
+// elsewhere this main calls it.
+#ifndef main
+int main(int argc, char **argv) { return SDL_main(argc, argv); }
+#endif

@@ -1,0 +1,193 @@
+#include "display/koelli.h"
+
+#include "display/pixels.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// GL_UNSIGNED_SHORT_5_6_5 is OpenGL 1.2; <GL/gl.h> of some platforms stops at 1.1.
+#ifndef GL_UNSIGNED_SHORT_5_6_5
+#define GL_UNSIGNED_SHORT_5_6_5 0x8363
+#endif
+
+namespace {
+
+constexpr int kTextureSize = 1024;
+// Texture coordinates stay a hair inside the frame so that the linear filter does not pull in
+// texels that were never written.
+constexpr float kTexMin = 0.0005f;
+constexpr double kTexShrinkU = 0.999, kTexShrinkV = 0.9998;
+constexpr int kFourThreeWidth = 320, kFourThreeHeight = 240;
+
+int buf_width, buf_height, depthi, flagga;
+int width, height; // desktop resolution, read before any mode is set
+GLuint texture;
+uint32_t *temppibuffi; // staging buffer of buf_width x buf_height words, null until allocated
+
+const GLfloat koord[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+GLfloat tkoord[4][2] = {{kTexMin, 1}, {1, 1}, {1, kTexMin}, {kTexMin, kTexMin}};
+
+char open_error[256];
+bool open_failed;
+
+void note_failure(const char *what) {
+    if (open_failed) return; // keep the first cause
+    open_failed = true;
+    std::snprintf(open_error, sizeof open_error, "%s", what);
+}
+
+bool allocate_staging() {
+    if (temppibuffi) return true;
+    const size_t words = static_cast<size_t>(buf_width) * static_cast<size_t>(buf_height);
+    temppibuffi = static_cast<uint32_t *>(std::malloc(words * sizeof(uint32_t)));
+    if (!temppibuffi) {
+        std::snprintf(open_error, sizeof open_error,
+                      "cannot allocate the %dx%d staging buffer", buf_width, buf_height);
+        open_failed = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void koelli_open(int bw, int bh, int depth, int flags) {
+    open_failed = false;
+    open_error[0] = 0;
+    buf_width = bw;
+    buf_height = bh;
+    flagga = flags;
+    depthi = depth;
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        char what[200];
+        std::snprintf(what, sizeof what, "cannot start the video subsystem: %s", SDL_GetError());
+        note_failure(what);
+    }
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    width = info ? info->current_w : 0;
+    height = info ? info->current_h : 0;
+
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);
+
+    int mode_w = width, mode_h = height;
+    Uint32 mode_flags = SDL_OPENGL | SDL_FULLSCREEN;
+    if (flags & kKoelliWindow) {
+        mode_flags = SDL_OPENGL;
+        mode_w = (flags & kKoelliFourThree) ? kFourThreeWidth : bw;
+        mode_h = (flags & kKoelliFourThree) ? kFourThreeHeight : bh;
+    }
+    if (!SDL_SetVideoMode(mode_w, mode_h, 32, mode_flags)) {
+        char what[200];
+        std::snprintf(what, sizeof what, "cannot open a %dx%d OpenGL %s: %s", mode_w, mode_h,
+                      (flags & kKoelliWindow) ? "window" : "fullscreen mode", SDL_GetError());
+        note_failure(what);
+    }
+    SDL_WM_SetCaption("nitrate", "nitrate");
+    SDL_ShowCursor(0);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE); // additive: over the black background the quad shows as is
+    // Frames are tightly packed rows; the default 4-byte row alignment would make OpenGL read
+    // past the end of a 16-bit frame of odd width.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (depth == 16)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTextureSize, kTextureSize, 0, GL_RGB,
+                     GL_UNSIGNED_SHORT_5_6_5, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+
+    // bw / 1024 in float, then the shrink in double, stored as float (320 gives 0.3121875f).
+    const float tu = static_cast<float>(static_cast<double>(bw * (1.0f / kTextureSize)) * kTexShrinkU);
+    const float tv = static_cast<float>(static_cast<double>(bh * (1.0f / kTextureSize)) * kTexShrinkV);
+    tkoord[0][0] = kTexMin;
+    tkoord[0][1] = tv;
+    tkoord[1][0] = tu;
+    tkoord[1][1] = tv;
+    tkoord[2][0] = tu;
+    tkoord[2][1] = kTexMin;
+    tkoord[3][0] = kTexMin;
+    tkoord[3][1] = kTexMin;
+
+    const koelli_viewport_rect vp = koelli_viewport(static_cast<uint32_t>(width),
+                                                    static_cast<uint32_t>(height), bw, bh, flags);
+    if (vp.set) glViewport(vp.x, vp.y, vp.w, vp.h);
+
+    if (depth == 8) {
+        koelli_palette(0, 0, 0, 0);
+        for (int i = 1; i < kPaletteEntries; ++i) koelli_palette(i, i, i, i);
+        allocate_staging();
+    }
+    if (flags & kKoelliSwapChannels) allocate_staging();
+}
+
+void koelli_blit(void *pixels) {
+    const int n = buf_width * buf_height;
+    const bool staged = depthi == 8 || (flagga & kKoelliSwapChannels);
+    // Without a staging buffer (its allocation failed) there is nothing sound to upload.
+    if (staged && !temppibuffi) return;
+    if ((flagga & kKoelliSwapChannels) && depthi == 32)
+        koelli_convert_swap32(temppibuffi, static_cast<const uint32_t *>(pixels), n);
+    else if (depthi == 8)
+        koelli_convert_8(temppibuffi, static_cast<const uint8_t *>(pixels), n,
+                         koelli_palette_entries());
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+
+    if (depthi == 16)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buf_width, buf_height, GL_RGB,
+                        GL_UNSIGNED_SHORT_5_6_5, pixels);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buf_width, buf_height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        staged ? static_cast<const void *>(temppibuffi) : pixels);
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, koord);
+    glTexCoordPointer(2, GL_FLOAT, 0, tkoord);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+
+    glDisable(GL_TEXTURE_2D);
+    SDL_GL_SwapBuffers();
+}
+
+void koelli_close() {
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_Quit();
+    std::free(temppibuffi); // free(null) frees nothing
+    temppibuffi = nullptr;
+}
+
+int koelli_exitevent() {
+    static int weredone = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) > 0) {
+        if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+            event.key.keysym.sym == SDLK_ESCAPE)
+            weredone = 1;
+    }
+    return weredone;
+}
+
+const char *koelli_open_error() { return open_failed ? open_error : nullptr; }

@@ -1,0 +1,57 @@
+#include "display/viewport.h"
+
+namespace {
+
+// Pixel aspect (p / q) of the two TV desktops, and the shrink that keeps the picture
+// inside the visible area of a TV.
+constexpr uint32_t kTvWidth = 720;
+constexpr uint32_t kPalHeight = 576, kPalP = 59, kPalQ = 54;
+constexpr uint32_t kNtscHeight = 480, kNtscP = 10, kNtscQ = 11;
+constexpr uint32_t kTvShrinkPercent = 88;
+constexpr double kFourThree = 1.3333333333333333;
+
+} // namespace
+
+koelli_viewport_rect koelli_viewport(uint32_t width, uint32_t height, int bw, int bh, int flags) {
+    // The picture to place: the frame, or 320x240 for the 4:3 presentation.
+    uint32_t aw = static_cast<uint32_t>(bw), ah = static_cast<uint32_t>(bh);
+    if (flags & kKoelliFourThree) {
+        aw = 320;
+        ah = 240;
+    }
+    uint32_t hw = width / 2, hh = height / 2;
+
+    // All of the following is unsigned 32-bit arithmetic evaluated left to right with every
+    // division truncating, so e.g. ah * 720 * p / q / aw / 2 is not the same as ah * 360 * p / ...
+    const bool pal = width == kTvWidth && height == kPalHeight;
+    const bool ntsc = width == kTvWidth && height == kNtscHeight;
+    if (pal || ntsc) {
+        const uint32_t p = pal ? kPalP : kNtscP, q = pal ? kPalQ : kNtscQ;
+        // The aspect is divided in float and compared in double.
+        const float aspect = static_cast<float>(aw) / static_cast<float>(ah);
+        if (static_cast<double>(aspect) >= kFourThree)
+            hh = ah * kTvWidth * p / q / aw / 2;
+        else
+            hw = aw * height * q / p / ah / 2;
+        hw = hw * kTvShrinkPercent / 100;
+        hh = hh * kTvShrinkPercent / 100;
+    } else if (width == aw && height == ah) {
+        // Same size: the picture fills the screen.
+    } else {
+        const float picture = static_cast<float>(aw) / static_cast<float>(ah);
+        const float desktop = static_cast<float>(width) / static_cast<float>(height);
+        if (picture >= desktop)
+            hh = ah * width / aw / 2; // bars above and below
+        else
+            hw = aw * height / ah / 2; // bars left and right
+    }
+
+    koelli_viewport_rect r{};
+    if (flags & kKoelliWindow) return r; // a window sets no viewport
+    r.set = true;
+    r.x = static_cast<int32_t>(width / 2 - hw);
+    r.y = static_cast<int32_t>(height / 2 - hh);
+    r.w = static_cast<int32_t>(2 * hw);
+    r.h = static_cast<int32_t>(2 * hh);
+    return r;
+}
