@@ -1,0 +1,200 @@
+// One-bit video player and the loader of clip files.
+#include "effects/video.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "effects/frame.h"
+
+namespace {
+
+constexpr int kRowBytes = kScreenWidth / 8; // 40 bytes of 8 pixels per row
+constexpr unsigned char kLit = 254;         // grey level of a lit pixel in the expansion table
+constexpr int kExpansionBytes = 256 * 8;
+
+float video_spd = 1.0f;
+float video_dir = 1.0f;
+int32_t ot = 0; // time of the previous call, shared by all clips
+unsigned char *bitti_muunnos = nullptr;
+unsigned char lookup1[256]; // weight of the earlier frame
+unsigned char lookup2[256]; // weight of the later frame
+
+// Blocks allocated by load_raw_video and still held by some record; the embedded clips are
+// never among them, so only these are ever freed.
+std::vector<unsigned char *> loaded_blocks;
+
+// Frame number of a whole position value: forward over the even frames, back over the odd ones.
+// The precision of each step is as the player always had it (fmod in double, k in single).
+int32_t frame_of(float value, int32_t n) {
+    const double r = std::fmod(static_cast<double>(value), static_cast<double>(n));
+    float k = static_cast<float>(2.0 * r);
+    if (k >= static_cast<float>(n)) k = static_cast<float>(2.0 * n - k - 1.0);
+    const int32_t frame = static_cast<int32_t>(k);
+    // Unreachable for a position kept in range; a guard so no frame outside the clip is read.
+    return frame >= 0 && frame < n ? frame : 0;
+}
+
+} // namespace
+
+unsigned char *make_bitti_muunnos() {
+    auto *table = static_cast<unsigned char *>(std::malloc(kExpansionBytes));
+    if (!table) return nullptr;
+    std::memset(table, 0, kExpansionBytes);
+    for (int v = 0; v < 256; ++v)
+        for (int l = 0; l < 8; ++l)
+            if (v & (1 << l)) table[8 * v + l] = kLit;
+    return table;
+}
+
+void set_video_spd(float speed) {
+    video_spd = speed;
+}
+
+void video_turn_direction() {
+    video_dir = -video_dir;
+}
+
+void video_zero_frame(video_clip *clip) {
+    clip->position = 0.0f;
+}
+
+void video_reset() {
+    video_spd = 1.0f;
+    video_dir = 1.0f;
+    ot = 0;
+}
+
+void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode) {
+    if (!bitti_muunnos) {
+        bitti_muunnos = make_bitti_muunnos();
+        if (!bitti_muunnos) {
+            std::fprintf(stderr, "show_video: out of memory\n");
+            std::exit(1);
+        }
+    }
+
+    // 32-bit subtraction that wraps instead of overflowing.
+    const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(ot));
+    ot = time;
+
+    // Advance in double from the single-precision operands (d first made single), stored single.
+    const int32_t n = clip->frames;
+    float position = static_cast<float>(static_cast<double>(video_spd) * video_dir * 0.025 *
+                                            static_cast<double>(static_cast<float>(d)) +
+                                        static_cast<double>(clip->position));
+    // Wrap once: negative (or NaN) gets frames x 1000 added, which changes no frame.
+    if (!(position >= 0.0f))
+        position = static_cast<float>(static_cast<double>(position) + n * 1000.0);
+    // A jump back of more than frames x 1000 units, or an infinite or NaN speed, would still
+    // leave the position outside; bring it back into the loop rather than read outside the clip.
+    if (n >= 1 && !(position >= 0.0f && std::isfinite(position))) {
+        const double r =
+            std::isfinite(position) ? std::fmod(static_cast<double>(position), n) : 0.0;
+        position = static_cast<float>(r < 0.0 ? r + n : r);
+        if (!(position >= 0.0f && position < static_cast<float>(n))) position = 0.0f;
+    }
+    clip->position = position;
+
+    if (n < 1 || !clip->data) { // nothing to show
+        if (mode != 0) std::memset(dst, 0, kScreenBytes);
+        return;
+    }
+
+    const float f = std::floor(position);
+    const float c = std::ceil(position);
+    const unsigned char *frame_a =
+        clip->data + static_cast<size_t>(frame_of(f, n)) * kVideoFrameBytes;
+    const unsigned char *frame_b =
+        clip->data + static_cast<size_t>(frame_of(c, n)) * kVideoFrameBytes;
+
+    // Weights: the earlier frame's in double, the later frame's in single, both truncated.
+    const float phi = position - f;
+    lookup1[0] = lookup2[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        lookup1[i] = static_cast<unsigned char>(static_cast<int32_t>(i * (1.0 - phi)));
+        lookup2[i] = static_cast<unsigned char>(static_cast<int32_t>(static_cast<float>(i) * phi));
+    }
+
+    // The eight grey levels of a frame byte, already weighted: entry v of weighted_a is
+    // lookup1 of the expansion of v. Built once per call so the pixel loop only adds bytes;
+    // the sum of the two weights is at most 254, so eight pixels add as one 64-bit word.
+    alignas(8) static unsigned char weighted_a[kExpansionBytes];
+    alignas(8) static unsigned char weighted_b[kExpansionBytes];
+    for (int i = 0; i < kExpansionBytes; ++i) {
+        weighted_a[i] = lookup1[bitti_muunnos[i]];
+        weighted_b[i] = lookup2[bitti_muunnos[i]];
+    }
+
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const unsigned char *ra = frame_a + y * kRowBytes;
+        const unsigned char *rb = frame_b + y * kRowBytes;
+        unsigned char *out = dst + y * kScreenWidth;
+        for (int k = 0; k < kRowBytes; ++k, out += 8) {
+            uint64_t wa, wb;
+            std::memcpy(&wa, weighted_a + 8 * ra[k], 8);
+            std::memcpy(&wb, weighted_b + 8 * rb[k], 8);
+            const uint64_t w = wa + wb; // no carry between bytes: each byte sum <= 254
+            if (mode != 0) {
+                std::memcpy(out, &w, 8);
+            } else {
+                unsigned char wb8[8];
+                std::memcpy(wb8, &w, 8);
+                for (int l = 0; l < 8; ++l) {
+                    const int s = out[l] + wb8[l];
+                    out[l] = static_cast<unsigned char>(s > 255 ? 255 : s);
+                }
+            }
+        }
+    }
+}
+
+int32_t filesize(const char *path) {
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        std::printf("    error opening %s!\n", path);
+        return -1;
+    }
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+    std::fclose(file);
+    if (length < 0 || length > INT32_MAX) {
+        std::printf("    error reading the length of %s!\n", path);
+        return -1;
+    }
+    return static_cast<int32_t>(length);
+}
+
+int32_t load_raw_video(video_clip *clip, const char *path) {
+    const int32_t size = filesize(path);
+    if (size < 0) return 0;
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        std::printf("    error opening %s!\n", path);
+        return 0;
+    }
+    // One spare byte so an empty file still gets a block of its own.
+    auto *block = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(size) + 1));
+    if (!block) {
+        std::fclose(file);
+        std::printf("    out of memory for %s!\n", path);
+        return 0;
+    }
+    const size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
+    std::fclose(file);
+
+    // Forget (and free) the block this loader gave the record before, if any.
+    const auto old = std::find(loaded_blocks.begin(), loaded_blocks.end(), clip->data);
+    if (old != loaded_blocks.end()) {
+        std::free(*old);
+        loaded_blocks.erase(old);
+    }
+    loaded_blocks.push_back(block);
+    clip->data = block;
+    // Frames from the bytes actually read: a short read never claims frames it lacks.
+    clip->frames = static_cast<int32_t>(got / kVideoFrameBytes);
+    return 1;
+}
