@@ -1,0 +1,284 @@
+#include "sound/mixer.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "sound/driver.h"
+
+namespace {
+
+// Amiga clock used to turn periods into pitches. Deliberately 3546836, not
+// the 3546895 of the PAL hardware: the music was tuned against this value.
+constexpr int32_t kAmigaClock = 3546836;
+constexpr double kAmigaClockDouble = 3546836.0;
+constexpr double kFracScale = 16777216.0; // 2^24: the step keeps 24 fractional bits
+constexpr int32_t kMaxMainVolume = 252;
+constexpr int32_t kGainDivisor = 8064; // 128 * 63: volume 64 x main 63 x pan 255 -> gain 127
+constexpr int32_t kCentrePan = 127;
+constexpr int32_t kBusLevelUnity = 128;
+
+mix_channel *curchan = &mix_channels[0];
+
+void sd_mix_initchannel(mix_channel *ch) {
+    ch->data = nullptr;
+    ch->sample = 0;
+    ch->volume = 0;
+    ch->pos_frac = 0;
+    ch->pos_int = 0;
+    ch->step_frac = 0;
+    ch->step_int = 0;
+    ch->loop_start = 0;
+    ch->loop_end = 0;
+    ch->loop_on = 0;
+    ch->panning = kCentrePan;
+    ch->period_changed = 1;
+    ch->offset_changed = 1;
+    // The length goes back to 0 with the data pointer: it is 0 at program
+    // start anyway, and a second initialisation (tests, tools) must not
+    // leave a length beside a null data pointer.
+    ch->length = 0;
+}
+
+void sd_mix_initsample(mix_sample *s) {
+    s->data = nullptr;
+    s->length = 0; // as for channels: never a length beside a null pointer
+    s->loop_start = 0;
+    s->loop_end = 0;
+    s->loop_on = 0;
+    s->bus = &mix_buses[0];
+}
+
+} // namespace
+
+mix_sample mix_samples[kMixSamples];
+mix_channel mix_channels[kMixChannels];
+mix_channel mix_realchannels[kMixChannels];
+int32_t mix_curchannel = 0;
+int32_t mix_activechannels = 4;
+int32_t mix_mainvolume = 63;
+int32_t sd_mix_rate = kMixDefaultRate;
+mix_bus mix_buses[kMixBuses];
+
+int mix_getsample(int number, const int8_t *data, int length, int loop_start, int loop_end,
+                  int loop_on) {
+    mix_sample *s = &mix_samples[number];
+    s->data = data;
+    s->length = length;
+    s->loop_start = loop_start;
+    s->loop_end = loop_end;
+    s->loop_on = loop_on;
+    return 1;
+}
+
+void mix_selectchannel(int channel) {
+    mix_curchannel = channel;
+    curchan = &mix_channels[channel];
+}
+
+// Switches the sample under the running position: position, step, volume,
+// panning and flags stay, so without an offset the new data plays on from
+// where the old one was.
+void mix_setsample(int number) {
+    const mix_sample *s = &mix_samples[number];
+    curchan->sample = number;
+    curchan->data = s->data;
+    curchan->loop_start = static_cast<uint32_t>(s->loop_start);
+    curchan->loop_end = static_cast<uint32_t>(s->loop_end);
+    curchan->loop_on = s->loop_on;
+    curchan->length = static_cast<uint32_t>(s->length);
+}
+
+void mix_setvolume(int volume) { curchan->volume = volume; }
+
+void mix_setpanning(int panning) { curchan->panning = panning; }
+
+void mix_setoffset(uint32_t offset) {
+    // An offset past the loop end turns the loop off until the next
+    // mix_setsample reloads the flag.
+    if (offset > curchan->loop_end) curchan->loop_on = 0;
+    // An offset at or past the end is ignored (position and flag unchanged).
+    if (offset < curchan->length) {
+        curchan->pos_int = offset;
+        curchan->pos_frac = 0;
+        curchan->offset_changed = 1;
+    }
+}
+
+// Signed comparison on purpose: negative volumes are stored as they come.
+void mix_setmainvolume(int volume) {
+    mix_mainvolume = volume <= kMaxMainVolume ? volume : kMaxMainVolume;
+}
+
+void mix_setactivechannels(int count) { mix_activechannels = count; }
+
+void mix_setamigaperiod(int period) {
+    if (period != 0) {
+        // Integer part: two truncating integer divisions, clock / period first.
+        curchan->step_int = static_cast<uint32_t>((kAmigaClock / period) / sd_mix_rate);
+        // Fractional part from the double ratio, 24 bits kept, shifted into
+        // the top of the 32-bit fraction.
+        double ratio = kAmigaClockDouble / (static_cast<double>(period) * sd_mix_rate);
+        double whole;
+        double frac = std::modf(ratio, &whole);
+        curchan->step_frac = static_cast<uint32_t>(static_cast<int32_t>(frac * kFracScale)) << 8;
+    } else {
+        // Period 0 holds the channel where it is; it is still mixed.
+        curchan->step_int = 0;
+        curchan->step_frac = 0;
+    }
+    curchan->period_changed = 1;
+}
+
+void sd_mix_setfunctions() {
+    sd_getsample = mix_getsample;
+    sd_selectchannel = mix_selectchannel;
+    sd_setsample = mix_setsample;
+    sd_setamigaperiod = mix_setamigaperiod;
+    sd_setvolume = mix_setvolume;
+    sd_setpanning = mix_setpanning;
+    sd_setoffset = mix_setoffset;
+    sd_setmainvolume = mix_setmainvolume;
+    sd_setactivechannels = mix_setactivechannels;
+}
+
+void mix_bus_init(mix_bus *bus, int frames, int channels) {
+    // Not cleared: no part of the mixing path reads the bus buffers.
+    bus->buffer = static_cast<int32_t *>(
+        std::malloc(sizeof(int32_t) * static_cast<size_t>(frames) * static_cast<size_t>(channels)));
+    bus->frames = frames;
+    bus->channels = channels;
+    for (mix_bus_input &in : bus->inputs) in = {nullptr, 0};
+    bus->effects[0] = nullptr;
+    bus->effects[1] = nullptr;
+}
+
+void mix_bus_add_input(mix_bus *bus, mix_bus *input, int level) {
+    for (mix_bus_input &in : bus->inputs) {
+        if (in.bus == nullptr) {
+            in.bus = input;
+            in.level = level;
+            return;
+        }
+    }
+}
+
+void mix_bus_add_effect(mix_bus *bus, void *effect) {
+    for (void *&slot : bus->effects) {
+        if (slot == nullptr) {
+            slot = effect;
+            return;
+        }
+    }
+}
+
+void mix_bus_clear(mix_bus *bus) {
+    if (bus->buffer == nullptr) return;
+    for (int32_t i = 0; i < bus->frames * bus->channels; ++i) bus->buffer[i] = 0;
+}
+
+void sd_mix_init(int rate, int buffer_frames) {
+    sd_mix_rate = rate;
+    for (mix_bus &bus : mix_buses) {
+        // Only the first call allocates at program start; a later call (tests)
+        // releases the previous buffer instead of leaking it.
+        std::free(bus.buffer);
+        mix_bus_init(&bus, buffer_frames, 2);
+    }
+    for (int i = 0; i < kMixChannels; ++i) {
+        sd_mix_initchannel(&mix_channels[i]);
+        sd_mix_initchannel(&mix_realchannels[i]);
+    }
+    for (mix_sample &s : mix_samples) sd_mix_initsample(&s);
+    for (mix_sample &s : mix_samples) s.bus = &mix_buses[0];
+    mix_bus_add_input(&mix_buses[kMixBuses - 1], &mix_buses[0], kBusLevelUnity);
+}
+
+void long_addition(uint32_t *integer, uint32_t *fraction, const uint32_t *step_integer,
+                   const uint32_t *step_fraction) {
+    uint32_t old = *fraction;
+    *integer += *step_integer;
+    *fraction += *step_fraction; // wraps modulo 2^32
+    if (*fraction < old) *integer += 1;
+}
+
+void mix_copychannel(mix_channel *mixing, mix_channel *player) {
+    uint32_t pos_int = mixing->pos_int;
+    uint32_t pos_frac = mixing->pos_frac;
+    uint32_t step_int = mixing->step_int;
+    uint32_t step_frac = mixing->step_frac;
+    *mixing = *player;
+    if (player->offset_changed) {
+        player->offset_changed = 0;
+    } else {
+        mixing->pos_int = pos_int;
+        mixing->pos_frac = pos_frac;
+    }
+    if (player->period_changed) {
+        player->period_changed = 0;
+    } else {
+        mixing->step_int = step_int;
+        mixing->step_frac = step_frac;
+    }
+}
+
+void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t lvol,
+                            uint32_t rvol) {
+    // The 32.32 position and step are held as single 64-bit values: one
+    // 64-bit add is exactly long_addition (the fraction's carry goes into the
+    // integer part, everything modulo 2^32 per half).
+    uint64_t pos = (static_cast<uint64_t>(ch->pos_int) << 32) | ch->pos_frac;
+    const uint64_t step = (static_cast<uint64_t>(ch->step_int) << 32) | ch->step_frac;
+    const int8_t *const data = ch->data;
+    const uint32_t loop_start = ch->loop_start;
+    const uint32_t loop_end = ch->loop_end;
+    const uint32_t length = ch->length;
+    const bool loop_on = ch->loop_on != 0;
+    for (int i = 0; i < frames; ++i) {
+        // The position advances before the read: a note started at offset o
+        // first plays the byte at o + step.
+        pos += step;
+        uint32_t pos_int = static_cast<uint32_t>(pos >> 32);
+        if (loop_on) {
+            // Plays loop_start + 1 .. loop_end inclusive; the overshoot past
+            // loop_end is dropped, the fraction stays.
+            if (pos_int > loop_end) {
+                pos_int = loop_start + 1;
+                pos = (static_cast<uint64_t>(pos_int) << 32) | static_cast<uint32_t>(pos);
+            }
+        } else if (pos_int >= length) {
+            // One-shot end: the record parks at position 0 with step 0 and
+            // volume 0 (pos_frac stays); the rest of the segment gets nothing.
+            ch->pos_int = 0;
+            ch->pos_frac = static_cast<uint32_t>(pos);
+            ch->step_int = 0;
+            ch->step_frac = 0;
+            ch->volume = 0;
+            return;
+        }
+        const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(data[pos_int]));
+        if (out != nullptr) {
+            // Unsigned arithmetic, stored back as 16 bits: sums wrap, no clipping.
+            out[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[0]) + lvol * s));
+            out[1] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[1]) + rvol * s));
+            out += 2;
+        }
+    }
+    ch->pos_int = static_cast<uint32_t>(pos >> 32);
+    ch->pos_frac = static_cast<uint32_t>(pos);
+}
+
+void sd_mix_stereo(int16_t *out, int frames) {
+    const int32_t n = mix_activechannels;
+    if (n <= 0) return;
+    for (int32_t c = 0; c < n; ++c) mix_copychannel(&mix_realchannels[c], &mix_channels[c]);
+    const uint32_t m = static_cast<uint32_t>(mix_mainvolume);
+    for (int32_t c = 0; c < n; ++c) {
+        mix_channel *ch = &mix_realchannels[c];
+        const uint32_t v = static_cast<uint32_t>(ch->volume);
+        const uint32_t p = static_cast<uint32_t>(ch->panning);
+        // Unsigned products, truncating division (= >> 7 then / 63).
+        const uint32_t lvol = ((255u - p) * m * v) / kGainDivisor;
+        const uint32_t rvol = (p * v * m) / kGainDivisor;
+        if (ch->length != 0 && v != 0) sd_c_imixstereo_tos16i(ch, out, frames, lvol, rvol);
+    }
+}
