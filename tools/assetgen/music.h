@@ -1,0 +1,75 @@
+// The music generator's internals: synthesised samples, the score and the module writer.
+// Only assetgen_music (assetgen.h) is used outside tools/assetgen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace music {
+
+constexpr int kChannels = 4;
+constexpr int kRows = 64;
+constexpr int kSampleSlots = 31;
+constexpr int kStoredPatterns = 18;
+constexpr int kModuleBytes = 731764;
+constexpr int kHeaderBytes = 1084;
+constexpr int kPatternBytes = kChannels * kRows * 4;
+constexpr int kSampleDataBytes = kModuleBytes - kHeaderBytes - kStoredPatterns * kPatternBytes;
+constexpr int kMaxSampleBytes = 65535 * 2;
+
+// Playback rate of a sample played at note index 48 ("C-3", period 214):
+// 3546836 / 214 Hz. Every sample is synthesised at this rate unless its
+// instrument says otherwise, so C-3 plays it at its own pitch.
+constexpr double kBaseRate = 3546836.0 / 214.0;
+
+struct Sample {
+    std::string name;             // 22 characters at most
+    std::vector<int8_t> data;     // even length
+    int volume = 64;              // 0..64
+    int loop_start = 0;           // bytes, even
+    int loop_length = 0;          // bytes, even; 0 = one-shot
+};
+
+// One cell as the module stores it, before packing: note index 0..83 or -1.
+struct Cell {
+    int note = -1;
+    int sample = 0;
+    int effect = 0;
+    int param = 0;
+};
+
+struct Pattern {
+    Cell cell[kRows][kChannels];
+};
+
+struct Song {
+    std::string title;
+    std::vector<Sample> samples;  // slot 1 first, at most 31
+    std::vector<Pattern> patterns;
+    std::vector<int> order;
+};
+
+// Sample slot numbers, in file order. The synthesis fills them; the score names them.
+enum Slot : int {
+    kKick = 1, kSnare, kHat, kOpenHat, kClap, kCrash, kTom, kBoom, kRiser, kDowner,
+    kBass, kLead, kPluck, kPad, kChordAm, kChordF, kChordC, kChordG, kChordDm, kChordEm,
+    kChordE, kChordBb, kFinal, kDrone, kStab, kBell, kSlotCount = kBell
+};
+
+// Synthesises every sample; drone_bytes is the drone's length, which takes up
+// whatever the other samples leave of the module's fixed sample budget.
+std::vector<Sample> make_samples(int drone_bytes);
+Sample make_drone(int bytes);
+
+// The composition: patterns 0..17 and the order list.
+void compose(Song &song);
+
+// Note index of a tracker note name such as "C-3", "F#2" (index 48 is C-3).
+int note_index(const char *name);
+extern const uint16_t kPeriods[84];
+
+// Packs the song into the module image; empty string on success, else the reason.
+std::string pack_module(const Song &song, std::vector<uint8_t> &image);
+
+} // namespace music

@@ -1,0 +1,498 @@
+// The instruments: each sample of the module is made by one small synthesis
+// function below, at the base rate (note C-3 plays it at its own pitch) unless
+// its comment says otherwise. Everything is deterministic: the only noise
+// source is a fixed-seed xorshift generator, and the maths is plain double.
+#include "music.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace music {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = kBaseRate;
+
+// xorshift32 with a fixed seed per instrument, so each sample's noise is
+// independent of the order in which the samples are made.
+struct Noise {
+    uint32_t s;
+    explicit Noise(uint32_t seed) : s(seed ? seed : 1u) {}
+    double next() { // uniform in [-1, 1)
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return (double)s / 2147483648.0 - 1.0;
+    }
+};
+
+// Two-pole state-variable filter (trapezoidal form); cutoff may change per sample.
+struct Svf {
+    double ic1 = 0, ic2 = 0;
+    double lp = 0, bp = 0, hp = 0;
+    void run(double x, double cutoff, double q, double rate = kRate) {
+        cutoff = std::min(cutoff, rate * 0.45);
+        double g = std::tan(kPi * cutoff / rate);
+        double k = 1.0 / q;
+        double a1 = 1.0 / (1.0 + g * (g + k));
+        double v3 = x - ic2;
+        double v1 = a1 * ic1 + g * a1 * v3;
+        double v2 = ic2 + g * v1;
+        ic1 = 2 * v1 - ic1;
+        ic2 = 2 * v2 - ic2;
+        lp = v2;
+        bp = v1;
+        hp = x - k * v1 - v2;
+    }
+};
+
+// Band-limited sawtooth (polyBLEP) for the one-shot sounds.
+struct Saw {
+    double phase = 0;
+    double next(double freq, double rate = kRate) {
+        double dt = freq / rate;
+        double v = 2 * phase - 1;
+        if (phase < dt) {
+            double t = phase / dt;
+            v -= t + t - t * t - 1;
+        } else if (phase > 1 - dt) {
+            double t = (phase - 1) / dt;
+            v -= t * t + t + t + 1;
+        }
+        phase += dt;
+        if (phase >= 1) phase -= 1;
+        return v;
+    }
+};
+
+int seconds_to_bytes(double s, double rate = kRate) {
+    int n = (int)(s * rate);
+    return n & ~1;
+}
+
+// Scales to the given peak and rounds to signed 8 bits. One-shot samples also
+// get a short fade at the end and start with two zero bytes: the mixer keeps
+// adding a finished one-shot's first byte, so it must be silence.
+Sample finish(const char *name, std::vector<double> x, int volume, double peak = 124.0,
+              bool one_shot = true) {
+    if (x.size() & 1) x.push_back(0.0);
+    if (one_shot) {
+        size_t fade = std::min<size_t>(x.size() / 4, 64);
+        for (size_t i = 0; i < fade; ++i) x[x.size() - 1 - i] *= (double)i / (double)fade;
+        x[0] = x[1] = 0.0;
+    }
+    double m = 1e-9;
+    for (double v : x) m = std::max(m, std::fabs(v));
+    Sample s;
+    s.name = name;
+    s.volume = volume;
+    s.data.resize(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        long v = std::lround(x[i] * peak / m);
+        s.data[i] = (int8_t)std::clamp(v, -127L, 127L);
+    }
+    return s;
+}
+
+// ---- drums -------------------------------------------------------------
+
+// Kick: a sine falling from 160 Hz to 44 Hz with a short noise click, softly saturated.
+Sample kick() {
+    Noise rnd(0x1001);
+    int n = seconds_to_bytes(0.32);
+    std::vector<double> x(n);
+    double ph = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double f = 44 + 116 * std::exp(-t * 28);
+        ph += 2 * kPi * f / kRate;
+        double body = std::sin(ph) * std::exp(-t * 9.0);
+        double click = rnd.next() * std::exp(-t * 400) * 0.5;
+        x[i] = std::tanh(1.6 * (body + click));
+    }
+    return finish("kick", x, 64);
+}
+
+// Snare: two damped tones for the shell and band-passed noise for the wires.
+Sample snare() {
+    Noise rnd(0x2002);
+    Svf f;
+    int n = seconds_to_bytes(0.26);
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double tone = (std::sin(2 * kPi * 185 * t) + 0.6 * std::sin(2 * kPi * 330 * t)) *
+                      std::exp(-t * 30);
+        f.run(rnd.next(), 3800, 0.7);
+        double wires = (f.bp + 0.5 * f.hp) * std::exp(-t * 16);
+        x[i] = 0.7 * tone + 1.2 * wires;
+    }
+    return finish("snare", x, 56);
+}
+
+// Hats: high-passed noise plus a few square partials for a metallic edge.
+std::vector<double> metal(double seconds, double decay, uint32_t seed) {
+    Noise rnd(seed);
+    Svf f;
+    int n = seconds_to_bytes(seconds);
+    std::vector<double> x(n);
+    static const double partials[] = {2960, 4203, 5197, 6030};
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double sq = 0;
+        for (double p : partials) sq += std::sin(2 * kPi * p * t) > 0 ? 0.25 : -0.25;
+        f.run(rnd.next() + 0.4 * sq, 5200, 0.8);
+        x[i] = f.hp * std::exp(-t * decay);
+    }
+    return x;
+}
+Sample hat() { return finish("hat closed", metal(0.07, 70, 0x3003), 40); }
+Sample openhat() { return finish("hat open", metal(0.38, 9, 0x4004), 36); }
+
+// Clap: three quick bursts of band-passed noise, then a short tail.
+Sample clap() {
+    Noise rnd(0x5005);
+    Svf f;
+    int n = seconds_to_bytes(0.30);
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double env = 0;
+        for (int b = 0; b < 3; ++b) {
+            double tb = t - b * 0.011;
+            if (tb >= 0 && b < 2) env += std::exp(-tb * 220);
+        }
+        if (t >= 0.022) env += std::exp(-(t - 0.022) * 18);
+        f.run(rnd.next(), 1250, 1.6);
+        x[i] = f.bp * env;
+    }
+    return finish("clap", x, 52);
+}
+
+// Crash: noisy metal with a long decay.
+Sample crash() {
+    Noise rnd(0x6006);
+    Svf f, g;
+    int n = seconds_to_bytes(2.0);
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double ring = 0;
+        static const double partials[] = {3120, 3870, 4440, 5330, 6210, 7020};
+        for (double p : partials) ring += std::sin(2 * kPi * p * t);
+        f.run(rnd.next() + 0.08 * ring, 2600, 0.6);
+        g.run(f.hp, 7000, 0.7);
+        double env = std::exp(-t * 2.6) * (1 - std::exp(-t * 900));
+        x[i] = g.lp * env;
+    }
+    return finish("crash", x, 44);
+}
+
+// Tom: a pitched membrane, falling a few semitones; played at several notes in fills.
+Sample tom() {
+    Noise rnd(0x7007);
+    int n = seconds_to_bytes(0.40);
+    std::vector<double> x(n);
+    double ph = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double f = 130 + 60 * std::exp(-t * 14);
+        ph += 2 * kPi * f / kRate;
+        x[i] = std::tanh(1.3 * std::sin(ph) * std::exp(-t * 8)) +
+               0.15 * rnd.next() * std::exp(-t * 60);
+    }
+    return finish("tom", x, 50);
+}
+
+// Boom: a sub drop with a noise crack, for the hits the picture flashes on.
+Sample boom() {
+    Noise rnd(0x8008);
+    Svf f;
+    int n = seconds_to_bytes(1.2);
+    std::vector<double> x(n);
+    double ph = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double fr = 36 + 60 * std::exp(-t * 6);
+        ph += 2 * kPi * fr / kRate;
+        f.run(rnd.next(), 900 + 3000 * std::exp(-t * 10), 0.7);
+        double crack = f.lp * std::exp(-t * 7);
+        x[i] = std::tanh(1.8 * std::sin(ph) * std::exp(-t * 3.2)) + 0.6 * crack;
+    }
+    return finish("boom", x, 60);
+}
+
+// Riser: noise through a band-pass sweeping up, with a rising saw underneath, growing louder.
+Sample riser() {
+    Noise rnd(0x9009);
+    Svf f;
+    Saw saw, saw2;
+    int n = seconds_to_bytes(3.84);
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        double u = (double)i / n;
+        double fc = 250 * std::pow(24.0, u);
+        f.run(rnd.next(), fc, 2.5);
+        double tone = saw.next(110 * std::pow(4.0, u)) + saw2.next(110.7 * std::pow(4.0, u));
+        double env = 0.08 + 0.92 * u * u;
+        x[i] = env * (f.bp * 1.4 + 0.18 * tone);
+    }
+    return finish("riser", x, 40);
+}
+
+// Downer: the opposite sweep with a falling tone, for the breaks.
+Sample downer() {
+    Noise rnd(0xA00A);
+    Svf f;
+    int n = seconds_to_bytes(1.6);
+    std::vector<double> x(n);
+    double ph = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double u = (double)i / n;
+        f.run(rnd.next(), 5000 * std::pow(0.04, u), 2.0);
+        ph += 2 * kPi * (220 * std::pow(0.25, u)) / kRate;
+        double env = (1 - std::exp(-t * 60)) * std::pow(1 - u, 1.5);
+        x[i] = env * (f.bp * 1.2 + 0.35 * std::sin(ph));
+    }
+    return finish("downer", x, 44);
+}
+
+// ---- looped tones ------------------------------------------------------
+// A looped tone is additive: harmonic h of a fundamental that fits k whole
+// cycles into the loop's length L, so the waveform repeats exactly every L
+// bytes. The mixer plays loop_start + 1 .. loop_end; with a period of L the
+// byte after loop_end would equal the byte at loop_start + 1, so the loop
+// joins without a click. An attack of `attack` bytes precedes the loop.
+
+struct LoopShape {
+    double pitch;     // Hz at note C-3
+    int cycles;       // whole cycles in one loop
+    double attack_s;  // length of the part before the loop
+};
+
+// weight(h) gives harmonic h's amplitude in the loop; bright(h, t) adds a
+// decaying extra during the attack (must be ~0 when the loop starts).
+template <class W, class B>
+Sample looped(const char *name, const LoopShape &s, int volume, W weight, B bright) {
+    int len = (int)std::lround(s.cycles * kRate / s.pitch) & ~1;
+    double f0 = s.cycles * kRate / len; // the exact pitch that makes the loop periodic
+    int attack = seconds_to_bytes(s.attack_s);
+    int n = attack + len + 2;
+    std::vector<double> x(n, 0.0);
+    int harmonics = (int)(kRate * 0.45 / f0);
+    for (int h = 1; h <= harmonics; ++h) {
+        double w = weight(h);
+        for (int i = 0; i < n; ++i) {
+            double t = (double)i / kRate;
+            // Phase from the integer index modulo the loop length keeps the
+            // loop exactly periodic despite rounding.
+            double ph = 2 * kPi * (double)h * s.cycles * (double)(i % len) / len;
+            x[i] += (w + bright(h, t)) * std::sin(ph);
+        }
+    }
+    // Attack envelope: a few milliseconds up from zero.
+    int rise = std::min(attack, seconds_to_bytes(0.004));
+    for (int i = 0; i < rise; ++i) x[i] *= (double)i / rise;
+    x[0] = x[1] = 0;
+    Sample out = finish(name, x, volume, 120.0, false);
+    out.loop_start = attack;
+    out.loop_length = len;
+    // Byte n - 1 follows the loop's end and is never played; keep the period there too.
+    return out;
+}
+
+// Bass: a low-passed saw with a sub sine and a plucky bright attack. C-3 plays C3.
+Sample bass() {
+    return looped(
+        "bass", {130.81, 20, 0.16}, 56,
+        [](int h) {
+            double w = 1.0 / h / (1 + std::pow(h / 6.0, 2));
+            return h == 1 ? w + 0.6 : w;
+        },
+        [](int h, double t) { return h > 1 ? 0.5 / h * std::exp(-t * 30) : 0.0; });
+}
+
+// Lead: a hollow square-ish tone (odd harmonics strong, even ones weaker). C-3 plays C5.
+Sample lead() {
+    return looped(
+        "lead", {523.25, 41, 0.08}, 40,
+        [](int h) { return (h % 2 ? 1.0 : 0.35) / h / (1 + std::pow(h / 9.0, 2)); },
+        [](int h, double t) { return h > 2 ? 0.3 / h * std::exp(-t * 60) : 0.0; });
+}
+
+// Pad: three detuned saws, quantised to whole hertz over a one-second loop so
+// that the beating repeats exactly. C-3 plays C4; chords come from arpeggios.
+Sample pad() {
+    const int len = (int)kRate & ~1; // about one second
+    const double voices[3] = {261.0, 262.0, 263.0};
+    int attack = seconds_to_bytes(0.30);
+    int n = attack + len + 2;
+    std::vector<double> x(n, 0.0);
+    for (double v : voices) {
+        double f0 = v * kRate / len; // whole cycles in the loop
+        int cycles = (int)v;
+        int harmonics = (int)(kRate * 0.45 / f0);
+        for (int h = 1; h <= harmonics; ++h) {
+            double w = 1.0 / h / (1 + std::pow(h * f0 / 1400.0, 2));
+            for (int i = 0; i < n; ++i) {
+                double ph = 2 * kPi * (double)h * cycles * (double)(i % len) / len + v;
+                x[i] += w * std::sin(ph);
+            }
+        }
+    }
+    for (int i = 0; i < attack; ++i) x[i] *= std::sin(0.5 * kPi * i / attack);
+    x[0] = x[1] = 0;
+    Sample out = finish("pad", x, 36, 120.0, false);
+    out.loop_start = attack;
+    out.loop_length = len;
+    return out;
+}
+
+// ---- one-shot tones ----------------------------------------------------
+
+// Pluck: harmonics that die away faster the higher they are. C-3 plays C5.
+Sample pluck() {
+    int n = seconds_to_bytes(0.6);
+    std::vector<double> x(n, 0.0);
+    const double f0 = 523.25;
+    for (int h = 1; h * f0 < kRate * 0.45; ++h) {
+        double w = 1.0 / h;
+        double d = 5 + 4.0 * h * h;
+        for (int i = 0; i < n; ++i) {
+            double t = i / kRate;
+            x[i] += w * std::exp(-t * d) * std::sin(2 * kPi * h * f0 * t);
+        }
+    }
+    return finish("pluck", x, 44);
+}
+
+// Bell: two-operator FM with a slow decay. C-3 plays C5.
+Sample bell() {
+    int n = seconds_to_bytes(1.5);
+    std::vector<double> x(n);
+    const double f0 = 523.25;
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double index = 3.5 * std::exp(-t * 4);
+        double mod = std::sin(2 * kPi * f0 * 3.5 * t) * index;
+        x[i] = std::sin(2 * kPi * f0 * t + mod) * std::exp(-t * 2.8);
+    }
+    return finish("bell", x, 40);
+}
+
+// A held chord: each note two detuned saws through a low-pass that opens and
+// settles; swells in, holds and releases so it fills a bar (16 rows, 1.92 s).
+std::vector<double> chord_voices(const double *freqs, int count, double seconds, double attack,
+                                 double release, double cutoff, uint32_t seed) {
+    Noise rnd(seed);
+    int n = seconds_to_bytes(seconds);
+    std::vector<double> x(n, 0.0);
+    for (int v = 0; v < count; ++v) {
+        Saw a, b;
+        a.phase = (rnd.next() + 1) / 2;
+        b.phase = (rnd.next() + 1) / 2;
+        Svf f;
+        for (int i = 0; i < n; ++i) {
+            double t = i / kRate;
+            double s = a.next(freqs[v] * 1.0035) + b.next(freqs[v] * 0.9965);
+            double fc = cutoff * (0.6 + 0.8 * std::exp(-t * 3) + 0.15 * std::sin(t * 2.1 + v));
+            f.run(s, fc, 0.9);
+            x[i] += f.lp;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        double t = i / kRate;
+        double env = std::min(1.0, t / attack);
+        if (t > seconds - release) env *= std::max(0.0, (seconds - t) / release);
+        x[i] *= env * env;
+    }
+    return x;
+}
+
+Sample chord(const char *name, std::initializer_list<double> freqs, uint32_t seed) {
+    std::vector<double> f(freqs);
+    return finish(name, chord_voices(f.data(), (int)f.size(), 2.0, 0.03, 0.5, 2200, seed), 40);
+}
+
+// Stab: a short bright A minor chord for the stutter hits.
+Sample stab() {
+    const double f[] = {220.0, 261.63, 329.63, 440.0, 523.25};
+    std::vector<double> x = chord_voices(f, 5, 0.35, 0.003, 0.30, 4200, 0xB00B);
+    return finish("stab am", x, 48);
+}
+
+// The last chord: A major with an added ninth, bloom then a long fall to
+// silence within about 4.8 s, so that it has died away when the show ends.
+Sample final_chord() {
+    const double f[] = {110.0, 164.81, 220.0, 277.18, 329.63, 493.88};
+    int n = seconds_to_bytes(4.8);
+    std::vector<double> x = chord_voices(f, 6, 4.8, 0.02, 0.2, 1800, 0xF1A1);
+    for (int i = 0; i < n; ++i) x[i] *= std::exp(-(i / kRate) * 1.15);
+    return finish("final a", x, 52);
+}
+
+} // namespace
+
+// Drone for the intro: low A fifths through a slowly opening filter. It is
+// made at half the base rate and played at C-2, so it lasts about 15 s.
+Sample make_drone(int bytes) {
+    bytes = std::max(bytes & ~1, 4);
+    const double rate = kRate / 2;
+    const double f[] = {55.0, 55.3, 82.41, 110.0, 110.4, 164.81};
+    std::vector<double> x(bytes, 0.0);
+    Noise rnd(0xD0D0);
+    double seconds = bytes / rate;
+    for (double fr : f) {
+        Saw a;
+        a.phase = (rnd.next() + 1) / 2;
+        Svf flt;
+        for (int i = 0; i < bytes; ++i) {
+            double t = i / rate;
+            double fc = 180 + 900 * std::pow(std::sin(kPi * t / seconds), 2) +
+                        120 * std::sin(t * 1.3 + fr);
+            flt.run(a.next(fr, rate), fc, 1.4, rate);
+            x[i] += flt.lp;
+        }
+    }
+    for (int i = 0; i < bytes; ++i) {
+        double t = i / rate;
+        double env = std::min(1.0, t / 3.0) * std::min(1.0, (seconds - t) / 3.5);
+        x[i] *= env;
+    }
+    return finish("drone", x, 48);
+}
+
+std::vector<Sample> make_samples(int drone_bytes) {
+    std::vector<Sample> s(kSlotCount);
+    s[kKick - 1] = kick();
+    s[kSnare - 1] = snare();
+    s[kHat - 1] = hat();
+    s[kOpenHat - 1] = openhat();
+    s[kClap - 1] = clap();
+    s[kCrash - 1] = crash();
+    s[kTom - 1] = tom();
+    s[kBoom - 1] = boom();
+    s[kRiser - 1] = riser();
+    s[kDowner - 1] = downer();
+    s[kBass - 1] = bass();
+    s[kLead - 1] = lead();
+    s[kPluck - 1] = pluck();
+    s[kPad - 1] = pad();
+    // Chord voicings in the middle register (Hz); C-3 plays them as written.
+    s[kChordAm - 1] = chord("chord am", {220.0, 261.63, 329.63, 440.0}, 0xC001);
+    s[kChordF - 1] = chord("chord f", {174.61, 220.0, 261.63, 349.23}, 0xC002);
+    s[kChordC - 1] = chord("chord c", {196.0, 261.63, 329.63, 392.0}, 0xC003);
+    s[kChordG - 1] = chord("chord g", {196.0, 246.94, 293.66, 392.0}, 0xC004);
+    s[kChordDm - 1] = chord("chord dm", {220.0, 293.66, 349.23, 440.0}, 0xC005);
+    s[kChordEm - 1] = chord("chord em", {164.81, 196.0, 246.94, 329.63}, 0xC006);
+    s[kChordE - 1] = chord("chord e", {164.81, 207.65, 246.94, 329.63}, 0xC007);
+    s[kChordBb - 1] = chord("chord bb", {174.61, 233.08, 293.66, 349.23}, 0xC008);
+    s[kFinal - 1] = final_chord();
+    s[kDrone - 1] = make_drone(drone_bytes);
+    s[kStab - 1] = stab();
+    s[kBell - 1] = bell();
+    return s;
+}
+
+} // namespace music
