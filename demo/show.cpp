@@ -61,6 +61,60 @@ void show_reset() {
 
 const show_loop_state &show_state() { return state; }
 
+void show_start_of_part(show_loop_state &s, int part_row, int32_t triggers, int32_t frame_clock,
+                        show_plan *plan) {
+    // Of the flags 0x10, 8, 4 and 2 only the first present acts, and only a part that carries
+    // one of them becomes the last part row; a part with none of them leaves it alone.
+    const bool new_part = part_row != s.last_part_row;
+    if (triggers & kTrigBlox) {
+        if (new_part) {
+            s.last_part_row = part_row;
+            s.blox_mark = frame_clock;
+        }
+    } else if (new_part) {
+        if (triggers & kTrigFilm) {
+            s.last_part_row = part_row;
+            s.film_mark = frame_clock;
+        } else if (triggers & kTrigClearFeedback) {
+            plan->clear_kokko = true;
+            s.last_part_row = part_row;
+        } else if (triggers & kTrigRestartClip) {
+            ++plan->zero_frames;
+            s.last_part_row = part_row;
+        }
+    }
+    // Independent of the above: each row with flag 1 reverses the direction once.
+    if ((triggers & kTrigReverse) && part_row != s.last_reversal_row) {
+        ++plan->turns;
+        s.last_reversal_row = part_row;
+    }
+}
+
+void show_apply_keys(show_plan *p, const int *keys, int nkeys) {
+    // Keys change the selectors and the speed for this frame only; Return and Space act on
+    // state that lasts (the clip's position, the direction).
+    for (int i = 0; i < nkeys; ++i) {
+        switch (keys[i]) {
+        case kKeyReturn: ++p->zero_frames; break;
+        case kKeyEscape: p->quit = true; break;
+        case kKeySpace: ++p->turns; break;
+        case kKeyUp: // float widened to double, plus 0.05, stored as float
+            p->video_speed = static_cast<float>(static_cast<double>(p->video_speed) + kSpeedStep);
+            break;
+        case kKeyDown:
+            if (p->video_speed > 0)
+                p->video_speed =
+                    static_cast<float>(static_cast<double>(p->video_speed) - kSpeedStep);
+            break;
+        case kKeyF1: p->kokko_selector = (p->kokko_selector + 1) & 3; break;
+        case kKeyF2: p->maf_selector = (p->maf_selector + 1) & 3; break;
+        case kKeyF3: p->blox_selector = (p->blox_selector + 1) % 3; break;
+        case kKeyF4: p->filmi_switch ^= 1; break;
+        default: break; // other keys do nothing
+        }
+    }
+}
+
 show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int *keys,
                           int nkeys) {
     show_plan p{};
@@ -96,52 +150,8 @@ show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int
     p.maf_selector = (filter_bits >> 4) & 1;
     p.filmi_switch = filter_bits & 1;
 
-    // Start-of-part actions. Of the flags 0x10, 8, 4 and 2 only the first present acts, and
-    // only a part that carries one of them becomes the "last part row"; a part with none of
-    // them leaves it alone.
-    const bool new_part = p.part_row != state.last_part_row;
-    if (triggers & kTrigBlox) {
-        if (new_part) {
-            state.last_part_row = p.part_row;
-            state.blox_mark = frame_clock;
-        }
-    } else if (new_part) {
-        if (triggers & kTrigFilm) {
-            state.last_part_row = p.part_row;
-            state.film_mark = frame_clock;
-        } else if (triggers & kTrigClearFeedback) {
-            p.clear_kokko = true;
-            state.last_part_row = p.part_row;
-        } else if (triggers & kTrigRestartClip) {
-            ++p.zero_frames;
-            state.last_part_row = p.part_row;
-        }
-    }
-    if ((triggers & kTrigReverse) && p.part_row != state.last_reversal_row) {
-        ++p.turns;
-        state.last_reversal_row = p.part_row;
-    }
-
-    // Keys change the selectors and the speed for this frame only.
-    for (int i = 0; i < nkeys; ++i) {
-        switch (keys[i]) {
-        case kKeyReturn: ++p.zero_frames; break;
-        case kKeyEscape: p.quit = true; break;
-        case kKeySpace: ++p.turns; break;
-        case kKeyUp:
-            p.video_speed = static_cast<float>(static_cast<double>(p.video_speed) + kSpeedStep);
-            break;
-        case kKeyDown:
-            if (p.video_speed > 0)
-                p.video_speed = static_cast<float>(static_cast<double>(p.video_speed) - kSpeedStep);
-            break;
-        case kKeyF1: p.kokko_selector = (p.kokko_selector + 1) & 3; break;
-        case kKeyF2: p.maf_selector = (p.maf_selector + 1) & 3; break;
-        case kKeyF3: p.blox_selector = (p.blox_selector + 1) % 3; break;
-        case kKeyF4: p.filmi_switch ^= 1; break;
-        default: break; // other keys do nothing
-        }
-    }
+    show_start_of_part(state, p.part_row, triggers, frame_clock, &p);
+    show_apply_keys(&p, keys, nkeys);
 
     // Arguments of the chain.
     p.tunnel_threshold = static_cast<int>(100.0f * p.speed_factor); // float product, truncated

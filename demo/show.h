@@ -70,6 +70,14 @@ show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int
                           int nkeys);
 const show_loop_state &show_state();
 
+// The pieces of show_plan_frame, for tests of rows the timeline does not contain.
+// Start-of-part actions of the row part_row with the given trigger flags: updates the loop
+// state and adds the actions to run (clear_kokko, zero_frames, turns) to *plan.
+void show_start_of_part(show_loop_state &state, int part_row, int32_t triggers,
+                        int32_t frame_clock, show_plan *plan);
+// Applies the keys of this frame, in order, to the plan's speed, selectors and actions.
+void show_apply_keys(show_plan *plan, const int *keys, int nkeys);
+
 // Display flags from the command line: 2 (window) when the program name ends in "w" or the
 // only argument is "-w", else 0 (fullscreen).
 int show_display_flags(int argc, const char *const *argv);
