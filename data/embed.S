@@ -33,8 +33,8 @@ formula3:
     asset pirssi,   "clip0_countdown.raw", 63*8000
     asset tytto,    "clip1_dancer.raw",    35*8000
     asset striking, "clip2_match.raw",     10*8000
-    asset ad,       "clip3_star.raw",      20*8000
-    asset kaanto,   "clip4_torus.raw",     45*8000
+    asset ad,       "clip3_reel.raw",      20*8000
+    asset kaanto,   "clip4_nut.raw",     45*8000
     asset ukko,     "clip5_walker.raw",    80*8000
     asset nainen,   "clip6_face.raw",      80*8000
     asset good,     "clip7_hands.raw",     80*8000

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Contact sheets of the show's visual assets, for looking at them.
+
+usage: tools/sheets/sheets.py OUTDIR [ASSETDIR]
+
+Writes into OUTDIR (ASSETDIR defaults to data/assets):
+  clipN.png     every frame of clip N in the order the video player shows it
+                (0, 2, 4, ... then the odd frames backwards), 8 to a row, numbered
+  texts.png     the text image, 3x, with each strip's rows marked by a grey bar at the left
+  texture.png   the tunnel texture, 2 x 2 copies side by side (the seams must not show)
+Needs python3 and ImageMagick's convert.
+"""
+import os
+import subprocess
+import sys
+
+CLIPS = [("clip0_countdown.raw", 63), ("clip1_dancer.raw", 35), ("clip2_match.raw", 10),
+         ("clip3_reel.raw", 20), ("clip4_nut.raw", 45), ("clip5_walker.raw", 80),
+         ("clip6_face.raw", 80), ("clip7_hands.raw", 80), ("clip8_pour.raw", 80),
+         ("clip9_finger.raw", 80)]
+COORD = [0, 33, 60, 88, 124, 148, 178, 203, 230, 264, 302, 335]
+W, H, FRAME = 320, 200, 8000
+CONVERT = "/usr/bin/convert"
+LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+# Byte value -> its 8 pixels, least significant bit leftmost, lit = 255.
+EXPAND = [bytes(255 if (v >> l) & 1 else 0 for l in range(8)) for v in range(256)]
+
+
+def play_order(n):
+    return list(range(0, n, 2)) + list(range(n - 1 if n % 2 == 0 else n - 2, 0, -2))
+
+
+def write_png(path, w, h, pixels):
+    pgm = b"P5 %d %d 255\n" % (w, h) + bytes(pixels)
+    subprocess.run([CONVERT, "pgm:-", path], input=pgm, check=True)
+
+
+def clip_sheet(data, n, path, cols=8, gap=4):
+    order = play_order(n)
+    rows = (len(order) + cols - 1) // cols
+    sw, sh = cols * (W + gap) + gap, rows * (H + gap) + gap
+    sheet = bytearray([96]) * (sw * sh)
+    for i, f in enumerate(order):
+        fx, fy = gap + (i % cols) * (W + gap), gap + (i // cols) * (H + gap)
+        fr = data[f * FRAME:(f + 1) * FRAME]
+        for y in range(H):
+            row = b"".join(EXPAND[b] for b in fr[y * 40:(y + 1) * 40])
+            o = (fy + y) * sw + fx
+            sheet[o:o + W] = row
+    tmp = path + ".tmp.png"
+    write_png(tmp, sw, sh, sheet)
+    # Number each picture with its frame number.
+    draw = []
+    for i, f in enumerate(order):
+        fx, fy = gap + (i % cols) * (W + gap), gap + (i // cols) * (H + gap)
+        draw += ["-draw", "text %d,%d '%d'" % (fx + 3, fy + 14, f)]
+    subprocess.run([CONVERT, tmp, "-font", LABEL_FONT, "-fill", "#ff4040", "-pointsize", "13"] + draw + [path],
+                   check=True)
+    os.remove(tmp)
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    assets = sys.argv[2] if len(sys.argv) == 3 else "data/assets"
+    os.makedirs(out, exist_ok=True)
+    for i, (name, n) in enumerate(CLIPS):
+        with open(os.path.join(assets, name), "rb") as f:
+            data = f.read()
+        if len(data) != n * FRAME:
+            sys.exit("%s: %d bytes, expected %d" % (name, len(data), n * FRAME))
+        clip_sheet(data, n, os.path.join(out, "clip%d.png" % i))
+    with open(os.path.join(assets, "texts.tga"), "rb") as f:
+        t = bytearray(f.read()[18:18 + 207 * 337])
+    for s in range(11):  # a bar in column 0 on every other strip shows where the strips are
+        if s % 2:
+            for y in range(COORD[s], COORD[s + 1]):
+                t[y * 207] = 128
+    write_png(os.path.join(out, "texts.png"), 207, 337, t)
+    subprocess.run([CONVERT, os.path.join(out, "texts.png"), "-filter", "point", "-resize", "300%",
+                    os.path.join(out, "texts.png")], check=True)
+    with open(os.path.join(assets, "texture.tga"), "rb") as f:
+        tex = f.read()[18:18 + 65536]
+    tiled = bytearray()
+    for y in range(512):
+        row = tex[(y % 256) * 256:(y % 256 + 1) * 256]
+        tiled += row + row
+    write_png(os.path.join(out, "texture.png"), 512, 512, tiled)
+
+
+if __name__ == "__main__":
+    main()
