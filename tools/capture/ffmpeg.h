@@ -1,0 +1,49 @@
+// Debian's ffmpeg as a child process: started with an argument vector (never a shell), the
+// video piped to its standard input as YUV4MPEG2 and the audio to its descriptor 3 as raw
+// 16-bit stereo at 44100 Hz. Its messages go to a temporary file, so a failure is reported as
+// one line ending in ffmpeg's own last message.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/capture/options.h"
+
+// The argument vector (argv[0] is "ffmpeg") for a preset writing `path` (a ".partial" name,
+// so the container is named with -f).
+std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int height, int fps,
+                                          const std::string &path);
+
+class ffmpeg_child {
+  public:
+    ffmpeg_child() = default;
+    ffmpeg_child(const ffmpeg_child &) = delete;
+    ffmpeg_child &operator=(const ffmpeg_child &) = delete;
+    ~ffmpeg_child() { kill(); }
+
+    // `program` is looked up on PATH. False with a clear line when it cannot start.
+    bool start(const std::string &program, const std::vector<std::string> &args);
+    bool write_video(const uint8_t *data, size_t bytes);
+    bool write_audio(const int16_t *frames, size_t count);
+    // Closes both pipes after everything queued is written and waits for the exit.
+    bool finish();
+    // Stops the child at once (interrupt, failure elsewhere).
+    void kill();
+    const std::string &error() const { return error_; }
+
+  private:
+    // Writes pending audio and, if given, the video bytes, waiting on both pipes so that
+    // neither can hold the other up.
+    bool pump(const uint8_t *video, size_t bytes);
+    bool fail(const std::string &line);
+    std::string last_message() const;
+
+    pid_t pid_ = -1;
+    int video_fd_ = -1, audio_fd_ = -1, log_fd_ = -1;
+    std::vector<uint8_t> audio_;
+    size_t audio_head_ = 0;
+    std::string error_;
+};

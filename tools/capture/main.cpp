@@ -1,0 +1,177 @@
+// nitrate-capture: renders the show offline to video, frame-exact, faster than real time.
+// See tools/capture/options.h for the command line and session.h for how the show is driven.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "demo/show.h"
+#include "tools/capture/cues.h"
+#include "tools/capture/keys.h"
+#include "tools/capture/options.h"
+#include "tools/capture/output.h"
+#include "tools/capture/recorder.h"
+#include "tools/capture/scale.h"
+#include "tools/capture/session.h"
+#include "tools/capture/sinks.h"
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+
+void on_signal(int) { interrupted = 1; }
+
+int fail(const std::string &line) {
+    std::fprintf(stderr, "nitrate-capture: %s\n", line.c_str());
+    return 1;
+}
+
+using steady = std::chrono::steady_clock;
+
+// A one-line progress bar on a terminal, redrawn a few times a second.
+struct progress_bar {
+    bool on = false;
+    int from = 0, to = kLastPosition + 1;
+    steady::time_point started = steady::now(), drawn{};
+    bool shown = false;
+
+    static void update(void *ctx, int32_t position, uint32_t show_ms) {
+        auto &p = *static_cast<progress_bar *>(ctx);
+        const steady::time_point now = steady::now();
+        if (!p.on || now - p.drawn < std::chrono::milliseconds(200)) return;
+        p.drawn = now;
+        const double wall = std::chrono::duration<double>(now - p.started).count();
+        const double speed = wall > 0 ? show_ms / 1000.0 / wall : 0;
+        double done = static_cast<double>(position - p.from) / (p.to - p.from);
+        done = done < 0 ? 0 : done > 1 ? 1 : done;
+        constexpr int kWidth = 30;
+        char bar[kWidth + 1];
+        for (int i = 0; i < kWidth; ++i) bar[i] = i < static_cast<int>(done * kWidth) ? '#' : '.';
+        bar[kWidth] = '\0';
+        std::fprintf(stderr, "\r[%s] position %4d  %s  %.1fx real time ", bar, position,
+                     cue_time(show_ms).c_str(), speed);
+        std::fflush(stderr);
+        p.shown = true;
+    }
+    void clear() {
+        if (shown) std::fprintf(stderr, "\r%*s\r", 79, "");
+        shown = false;
+    }
+};
+
+void install_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    // A pipe whose reader died is reported by write() as EPIPE, not by killing us.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    capture_options options;
+    std::string error;
+    if (!capture_parse_args(argc, argv, &options, &error))
+        return fail(error + " (--help for usage)");
+    if (options.help) {
+        std::fputs(capture_usage(), stdout);
+        return 0;
+    }
+    capture_geometry geometry;
+    if (!capture_plan(options.width, options.height, options.aspect, &geometry, &error))
+        return fail(error);
+    session_settings settings;
+    if (!options.keys_file.empty() && !load_key_script(options.keys_file, &settings.keys, &error))
+        return fail(error);
+    if (options.fps == 60)
+        std::fprintf(stderr, "nitrate-capture: note: the show draws at most 25 pictures a "
+                             "second, which judder at 60 frames a second (25 or 50 divide evenly)\n");
+
+    install_signals();
+    const capture_paths paths = capture_output_paths(options);
+    staged_outputs staged;
+    std::string video_path = paths.video;
+    if (options.format == capture_format::png_dir) {
+        if (!staged.add_dir(paths.video, &video_path, &error)) return fail(error);
+    } else {
+        video_path = staged.add_file(paths.video);
+    }
+    const std::string audio_path = paths.audio.empty() ? "" : staged.add_file(paths.audio);
+    const std::string cues_path = staged.add_file(paths.cues);
+    const std::string sheet_path =
+        options.contact_sheet.empty() ? "" : staged.add_file(options.contact_sheet);
+
+    std::unique_ptr<output_sink> sink = open_output_sink(options, geometry, video_path, audio_path,
+                                                         paths.video, paths.audio, &error);
+    if (!sink) return fail(error);
+
+    recorder_settings rs;
+    rs.fps = options.fps;
+    rs.from = options.from;
+    rs.to = options.to;
+    frame_recorder recorder(rs, sink.get());
+
+    progress_bar bar;
+    bar.on = !options.quiet && isatty(STDERR_FILENO);
+    bar.from = options.from > 0 ? options.from : 0;
+    bar.to = options.to > bar.from ? options.to : kLastPosition + 1;
+    settings.stop = &interrupted;
+    settings.progress = progress_bar::update;
+    settings.progress_ctx = &bar;
+
+    const steady::time_point t0 = steady::now();
+    const session_end end = capture_session_run(settings, &recorder, &error);
+    const double wall = std::chrono::duration<double>(steady::now() - t0).count();
+    bar.clear();
+    if (end != session_end::finished) {
+        sink->stop();
+        staged.abandon();
+        if (end == session_end::interrupted) {
+            std::fprintf(stderr, "nitrate-capture: interrupted; the partial output was removed\n");
+            return 130;
+        }
+        return fail(!sink->error().empty() ? sink->error() : error);
+    }
+
+    const std::vector<cue> cues = recorder.cues();
+    bool ok = sink->finish();
+    if (!ok) error = sink->error();
+    if (ok) {
+        const std::string text = cue_sheet_text(cues, options.fps);
+        ok = write_whole_file(cues_path, paths.cues, text.data(), text.size(), &error);
+    }
+    if (ok && !sheet_path.empty()) {
+        std::vector<uint8_t> pixels, png;
+        int w = 0, h = 0;
+        contact_sheet(cues, options.fps, &pixels, &w, &h);
+        ok = png_encode_grey(pixels.data(), w, h, &png);
+        if (!ok) error = "cannot encode the contact sheet";
+        if (ok) ok = write_whole_file(sheet_path, options.contact_sheet, png.data(), png.size(), &error);
+    }
+    if (ok) ok = staged.commit(&error);
+    if (!ok) {
+        staged.abandon();
+        return fail(error);
+    }
+
+    if (!options.quiet) {
+        const int64_t frames = recorder.frames_written();
+        const double seconds = static_cast<double>(frames) / options.fps;
+        std::fprintf(stderr,
+                     "nitrate-capture: %s: %lld frames (%.3f s at %d fps, %dx%d), %llu audio "
+                     "frames, %zu cues, %.1fx real time\n",
+                     paths.video.c_str(), static_cast<long long>(frames), seconds, options.fps,
+                     geometry.width, geometry.height,
+                     static_cast<unsigned long long>(recorder.audio_written()), cues.size(),
+                     wall > 0 ? seconds / wall : 0.0);
+    }
+    return 0;
+}

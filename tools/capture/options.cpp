@@ -1,0 +1,234 @@
+#include "tools/capture/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whole decimal number in [lo, hi]; no sign other than a leading '-', no trailing text.
+bool parse_int(const char *text, long lo, long hi, long *value) {
+    if (text == nullptr || *text == '\0') return false;
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    *value = v;
+    return true;
+}
+
+bool ends_with(const std::string &s, const char *suffix) {
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// The suffix after the last dot of the last path component, lowercased; empty when none.
+std::string suffix_of(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    if (dot == 0 || (slash != std::string::npos && dot == slash + 1)) return ""; // ".hidden"
+    std::string s = path.substr(dot + 1);
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string strip_suffix(const std::string &path) {
+    const std::string s = suffix_of(path);
+    return s.empty() ? path : path.substr(0, path.size() - s.size() - 1);
+}
+
+bool format_from_name(const std::string &name, capture_format *format) {
+    static const struct {
+        const char *name;
+        capture_format format;
+    } kNames[] = {{"png", capture_format::png_dir},     {"y4m", capture_format::y4m},
+                  {"archive", capture_format::archive}, {"mkv", capture_format::archive},
+                  {"upload", capture_format::upload},   {"mp4", capture_format::upload}};
+    for (const auto &n : kNames)
+        if (name == n.name) {
+            *format = n.format;
+            return true;
+        }
+    return false;
+}
+
+bool parse_size(const char *text, int *w, int *h) {
+    const char *x = std::strchr(text, 'x');
+    if (x == nullptr) return false;
+    const std::string left(text, x);
+    long lw = 0, lh = 0;
+    if (!parse_int(left.c_str(), 1, kCaptureMaxSide, &lw)) return false;
+    if (!parse_int(x + 1, 1, kCaptureMaxSide, &lh)) return false;
+    *w = static_cast<int>(lw);
+    *h = static_cast<int>(lh);
+    return true;
+}
+
+} // namespace
+
+const char *capture_usage() {
+    return "usage: nitrate-capture OUT [options]\n"
+           "  OUT               a folder (PNG frames + audio.wav), FILE.y4m (+ FILE.wav),\n"
+           "                    FILE.mkv (archive preset) or FILE.mp4 (upload preset)\n"
+           "  --format F        png, y4m, archive or upload (default: from OUT's suffix)\n"
+           "  --preset P        archive (FFV1 + FLAC in Matroska) or upload (H.264 + AAC, mp4)\n"
+           "  --fps N           25, 30, 50 or 60 frames per second (default 50)\n"
+           "  --size WxH        frame size (default 1600x1000; 1440x1080 with --aspect 4:3)\n"
+           "  --aspect A        1:1 (square pixels, default) or 4:3 (the shape of a 4:3 screen)\n"
+           "  --from POS        start at music position POS (songpos x 100 + row)\n"
+           "  --to POS          stop when the music position reaches POS\n"
+           "  --keys FILE       replay key presses: lines \"MILLISECONDS KEY\"\n"
+           "  --contact-sheet F write one picture per cue into F (PNG)\n"
+           "  --audio FILE      where the WAV goes (png and y4m formats)\n"
+           "  --quiet           no progress bar\n";
+}
+
+const char *capture_format_name(capture_format format) {
+    switch (format) {
+    case capture_format::png_dir: return "png";
+    case capture_format::y4m: return "y4m";
+    case capture_format::archive: return "archive";
+    case capture_format::upload: return "upload";
+    }
+    return "?";
+}
+
+bool capture_parse_args(int argc, const char *const *argv, capture_options *options,
+                        std::string *error) {
+    capture_options o;
+    bool format_given = false, size_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            *options = o;
+            return true;
+        }
+        if (arg == "--quiet" || arg == "-q") {
+            o.quiet = true;
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            if (i + 1 >= argc) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            const char *value = argv[++i];
+            long v = 0;
+            if (arg == "--format" || arg == "--preset") {
+                capture_format f;
+                const bool preset = arg == "--preset";
+                if (!format_from_name(value, &f) ||
+                    (preset && f != capture_format::archive && f != capture_format::upload)) {
+                    *error = arg + ": unknown " + (preset ? "preset" : "format") + " '" +
+                             value + "'" +
+                             (preset ? " (archive or upload)" : " (png, y4m, archive, upload)");
+                    return false;
+                }
+                if (format_given && f != o.format) {
+                    *error = "--format and --preset disagree";
+                    return false;
+                }
+                o.format = f;
+                format_given = true;
+            } else if (arg == "--fps") {
+                if (!parse_int(value, 1, 1000, &v) || (v != 25 && v != 30 && v != 50 && v != 60)) {
+                    *error = std::string("--fps: '") + value + "' is not 25, 30, 50 or 60";
+                    return false;
+                }
+                o.fps = static_cast<int>(v);
+            } else if (arg == "--size") {
+                if (!parse_size(value, &o.width, &o.height)) {
+                    *error = std::string("--size: '") + value + "' is not WIDTHxHEIGHT";
+                    return false;
+                }
+                size_given = true;
+            } else if (arg == "--aspect") {
+                if (std::strcmp(value, "4:3") == 0) {
+                    o.aspect = capture_aspect::four_three;
+                } else if (std::strcmp(value, "1:1") == 0 || std::strcmp(value, "16:10") == 0) {
+                    o.aspect = capture_aspect::square;
+                } else {
+                    *error = std::string("--aspect: '") + value + "' is not 4:3 or 1:1";
+                    return false;
+                }
+            } else if (arg == "--from" || arg == "--to") {
+                // A music position is songpos x 100 + row: row 64 and above name no row.
+                if (!parse_int(value, 0, 12863, &v) || v % 100 > 63) {
+                    *error = arg + ": '" + value + "' is not a music position (songpos x 100 + row)";
+                    return false;
+                }
+                (arg == "--from" ? o.from : o.to) = static_cast<int>(v);
+            } else if (arg == "--keys") {
+                o.keys_file = value;
+            } else if (arg == "--contact-sheet") {
+                o.contact_sheet = value;
+            } else if (arg == "--audio") {
+                o.audio_file = value;
+            } else {
+                *error = "unknown option " + arg;
+                return false;
+            }
+            continue;
+        }
+        if (!o.out.empty()) {
+            *error = "more than one output given ('" + o.out + "' and '" + arg + "')";
+            return false;
+        }
+        o.out = arg;
+    }
+    if (o.out.empty()) {
+        *error = "no output given";
+        return false;
+    }
+    if (!format_given) {
+        const std::string s = ends_with(o.out, "/") ? "" : suffix_of(o.out);
+        if (s.empty()) {
+            o.format = capture_format::png_dir;
+        } else if (s == "y4m" || s == "mkv" || s == "mp4") {
+            format_from_name(s, &o.format);
+        } else {
+            *error = "cannot tell the format from '" + o.out + "'; use --format";
+            return false;
+        }
+    }
+    if (o.aspect == capture_aspect::four_three && !size_given) {
+        o.width = kCaptureDefaultWidth43;
+        o.height = kCaptureDefaultHeight43;
+    }
+    if (o.from >= 0 && o.to >= 0 && o.to <= o.from) {
+        *error = "--to must be after --from";
+        return false;
+    }
+    if (!o.audio_file.empty() && o.format != capture_format::png_dir &&
+        o.format != capture_format::y4m) {
+        *error = "--audio only applies to the png and y4m formats";
+        return false;
+    }
+    // H.264 in 4:2:0 needs even sides.
+    if (o.format == capture_format::upload && (o.width % 2 != 0 || o.height % 2 != 0)) {
+        *error = "--size: the upload preset needs an even width and height";
+        return false;
+    }
+    *options = o;
+    return true;
+}
+
+capture_paths capture_output_paths(const capture_options &options) {
+    capture_paths p;
+    std::string out = options.out;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    p.video = out;
+    if (options.format == capture_format::png_dir) {
+        p.audio = options.audio_file.empty() ? out + "/audio.wav" : options.audio_file;
+        p.cues = out + "/cues.txt";
+        return p;
+    }
+    const std::string stem = strip_suffix(out);
+    if (options.format == capture_format::y4m)
+        p.audio = options.audio_file.empty() ? stem + ".wav" : options.audio_file;
+    p.cues = stem + ".cues.txt";
+    return p;
+}

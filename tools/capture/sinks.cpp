@@ -1,0 +1,227 @@
+#include "tools/capture/sinks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tools/capture/ffmpeg.h"
+
+namespace {
+
+const char *ffmpeg_program = "ffmpeg";
+
+// Scales each distinct picture once; subclasses write the scaled frame.
+class scaling_sink : public output_sink {
+  public:
+    explicit scaling_sink(const capture_geometry &g)
+        : scaler_(g), scaled_(static_cast<size_t>(g.width) * g.height) {}
+
+    bool frame(const uint8_t *picture, uint64_t serial) override {
+        const bool fresh = !have_ || serial != serial_;
+        if (fresh) {
+            scaler_.scale(picture, scaled_.data());
+            serial_ = serial;
+            have_ = true;
+        }
+        return write_frame(scaled_.data(), fresh);
+    }
+    const std::string &error() const override { return error_; }
+
+  protected:
+    // `fresh`: the picture differs from the previous frame's.
+    virtual bool write_frame(const uint8_t *pixels, bool fresh) = 0;
+    bool fail(const std::string &line) {
+        if (error_.empty()) error_ = line;
+        return false;
+    }
+    int width() const { return scaler_.geometry().width; }
+    int height() const { return scaler_.geometry().height; }
+
+    std::string error_;
+
+  private:
+    capture_scaler scaler_;
+    std::vector<uint8_t> scaled_;
+    uint64_t serial_ = 0;
+    bool have_ = false;
+};
+
+class png_sink : public scaling_sink {
+  public:
+    png_sink(const capture_geometry &g, std::string dir) : scaling_sink(g), dir_(std::move(dir)) {}
+    bool open(const std::string &audio, const std::string &shown_audio, const std::string &shown) {
+        shown_ = shown;
+        if (!wav_.open(audio, shown_audio)) return fail(wav_.error());
+        return true;
+    }
+    bool audio(const int16_t *frames, size_t count) override {
+        return wav_.write(frames, count) || fail(wav_.error());
+    }
+    bool finish() override {
+        const bool ok = wav_.close();
+        return (ok || fail(wav_.error())) && error_.empty();
+    }
+    void stop() override { wav_.close(); }
+
+  protected:
+    bool write_frame(const uint8_t *pixels, bool fresh) override {
+        if (fresh && !png_encode_grey(pixels, width(), height(), &png_))
+            return fail("cannot encode a PNG frame");
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(index_++));
+        return write_whole_file(dir_ + name, shown_ + name, png_.data(), png_.size(), &error_);
+    }
+
+  private:
+    std::string dir_, shown_;
+    wav_writer wav_;
+    std::vector<uint8_t> png_;
+    int64_t index_ = 0;
+};
+
+class y4m_sink : public scaling_sink {
+  public:
+    y4m_sink(const capture_geometry &g, int fps) : scaling_sink(g), fps_(fps) {}
+    bool open(const std::string &video, const std::string &audio, const std::string &shown_video,
+              const std::string &shown_audio) {
+        if (!file_.open(video, shown_video)) return fail(file_.error());
+        const std::string header = y4m_header(width(), height(), fps_, false);
+        if (!file_.write(header.data(), header.size())) return fail(file_.error());
+        if (!wav_.open(audio, shown_audio)) return fail(wav_.error());
+        return true;
+    }
+    bool audio(const int16_t *frames, size_t count) override {
+        return wav_.write(frames, count) || fail(wav_.error());
+    }
+    bool finish() override {
+        const bool v = file_.close();
+        if (!v) fail(file_.error());
+        const bool a = wav_.close();
+        if (!a) fail(wav_.error());
+        return error_.empty();
+    }
+    void stop() override {
+        file_.close();
+        wav_.close();
+    }
+
+  protected:
+    bool write_frame(const uint8_t *pixels, bool fresh) override {
+        if (fresh) y4m_frame(pixels, width(), height(), false, &bytes_);
+        return file_.write(bytes_.data(), bytes_.size()) || fail(file_.error());
+    }
+
+  private:
+    int fps_;
+    output_file file_;
+    wav_writer wav_;
+    std::vector<uint8_t> bytes_;
+};
+
+class ffmpeg_sink : public scaling_sink {
+  public:
+    ffmpeg_sink(const capture_geometry &g, capture_format preset, int fps)
+        : scaling_sink(g), preset_(preset), fps_(fps) {}
+    bool open(const std::string &path) {
+        // The archive keeps grey as grey (mono); the upload preset converts from 4:2:0.
+        mono_ = preset_ == capture_format::archive;
+        if (!child_.start(ffmpeg_program,
+                          ffmpeg_arguments(preset_, width(), height(), fps_, path)))
+            return fail(child_.error());
+        const std::string header = y4m_header(width(), height(), fps_, mono_);
+        return child_.write_video(reinterpret_cast<const uint8_t *>(header.data()),
+                                  header.size()) ||
+               fail(child_.error());
+    }
+    bool audio(const int16_t *frames, size_t count) override {
+        return child_.write_audio(frames, count) || fail(child_.error());
+    }
+    bool finish() override { return (child_.finish() || fail(child_.error())) && error_.empty(); }
+    void stop() override { child_.kill(); }
+
+  protected:
+    bool write_frame(const uint8_t *pixels, bool fresh) override {
+        if (fresh) y4m_frame(pixels, width(), height(), mono_, &bytes_);
+        return child_.write_video(bytes_.data(), bytes_.size()) || fail(child_.error());
+    }
+
+  private:
+    capture_format preset_;
+    int fps_;
+    bool mono_ = false;
+    ffmpeg_child child_;
+    std::vector<uint8_t> bytes_;
+};
+
+} // namespace
+
+void set_ffmpeg_program(const char *program) {
+    ffmpeg_program = program != nullptr ? program : "ffmpeg";
+}
+
+bool write_whole_file(const std::string &path, const std::string &shown_name, const void *data,
+                      size_t bytes, std::string *error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = "cannot create " + shown_name + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (bytes > 0) {
+        const ssize_t w = ::write(fd, p, bytes);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            *error = "cannot write " + shown_name + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        p += w;
+        bytes -= static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0) {
+        *error = "cannot write " + shown_name + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<output_sink> open_output_sink(const capture_options &options,
+                                              const capture_geometry &geometry,
+                                              const std::string &video_path,
+                                              const std::string &audio_path,
+                                              const std::string &shown_video,
+                                              const std::string &shown_audio,
+                                              std::string *error) {
+    switch (options.format) {
+    case capture_format::png_dir: {
+        auto s = std::make_unique<png_sink>(geometry, video_path);
+        if (!s->open(audio_path, shown_audio, shown_video)) {
+            *error = s->error();
+            return nullptr;
+        }
+        return s;
+    }
+    case capture_format::y4m: {
+        auto s = std::make_unique<y4m_sink>(geometry, options.fps);
+        if (!s->open(video_path, audio_path, shown_video, shown_audio)) {
+            *error = s->error();
+            return nullptr;
+        }
+        return s;
+    }
+    case capture_format::archive:
+    case capture_format::upload: {
+        auto s = std::make_unique<ffmpeg_sink>(geometry, options.format, options.fps);
+        if (!s->open(video_path)) {
+            *error = s->error();
+            return nullptr;
+        }
+        return s;
+    }
+    }
+    *error = "unknown format";
+    return nullptr;
+}
