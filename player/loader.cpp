@@ -219,8 +219,8 @@ int pt_takemod_sized(const unsigned char *bytes, size_t size) {
     const size_t body = kPtHeaderSize + pattern_bytes();
     if (size < body) {
         pt_errorstr = fail("pt_takemod error: file of %ld bytes is shorter than its header and "
-                           "%ld patterns (%ld bytes)",
-                           static_cast<long>(size), pt_lastpattern + 1, static_cast<long>(body));
+                           "patterns 0 to %ld (%ld bytes)",
+                           static_cast<long>(size), pt_lastpattern, static_cast<long>(body));
         pt_channels = 0;
         return 0;
     }

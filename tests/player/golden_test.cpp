@@ -1,0 +1,161 @@
+// A synthetic module that uses every effect command, played by the replay
+// engine and mixed by the software mixer, tick by tick, exactly as the sync
+// engine's callback cuts a stream: pt_play, then the tick's frames.
+//
+// The hash pins the whole output. When a change to the player or the mixer
+// alters it on purpose, check the new behaviour by other tests first, then
+// run this test alone (`player_tests --gtest_filter=Golden.*`): the failure
+// message prints the new hash and NITRATE_GOLDEN_WAV=<file> writes the render
+// as a WAV file to listen to. Put the printed value in kGoldenHash.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sound/driver.h"
+#include "sound/mixer.h"
+#include "tests/player/player_fixture.h"
+
+namespace {
+
+constexpr uint64_t kGoldenHash = 0x7094300ffe1e6546ULL;
+constexpr int kTicks = 1500;
+constexpr int kRate = 44100;
+
+// Frames per tick at 44100 Hz for a tempo, as the sync engine sizes ticks.
+int frames_per_tick(int tempo) { return 5512500 / (tempo * 50); }
+
+uint64_t fnv1a(const std::vector<int16_t> &v) {
+    uint64_t h = 14695981039346656037ULL;
+    for (int16_t s : v) {
+        const uint16_t u = static_cast<uint16_t>(s);
+        for (uint8_t b : {static_cast<uint8_t>(u & 0xFF), static_cast<uint8_t>(u >> 8)}) {
+            h ^= b;
+            h *= 1099511628211ULL;
+        }
+    }
+    return h;
+}
+
+void write_wav(const char *path, const std::vector<int16_t> &pcm) {
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return;
+    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+    const uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
+    std::fwrite("RIFF", 1, 4, f), u32(36 + bytes), std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16), u16(1), u16(2), u32(kRate), u32(kRate * 4), u16(4), u16(16);
+    std::fwrite("data", 1, 4, f), u32(bytes);
+    std::fwrite(pcm.data(), 2, pcm.size(), f);
+    std::fclose(f);
+}
+
+std::vector<int8_t> wave(int n, double cycles, double amp, bool square = false) {
+    std::vector<int8_t> b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        double v = std::sin(2 * M_PI * cycles * i / n);
+        if (square) v = v >= 0 ? 1 : -1;
+        b[static_cast<size_t>(i)] = static_cast<int8_t>(std::lround(amp * v));
+    }
+    return b;
+}
+
+std::vector<int8_t> noise(int n) {
+    std::vector<int8_t> b(static_cast<size_t>(n));
+    uint32_t x = 2463534242u;
+    for (int8_t &s : b) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        s = static_cast<int8_t>(x >> 24);
+    }
+    return b;
+}
+
+mod_desc every_command() {
+    mod_desc d;
+    d.title = "every command";
+    d.order = {0, 1, 2};
+    d.restart = 0;
+    d.patterns.resize(3);
+    d.samples.push_back(mod_sample_loop(wave(512, 8, 100), 0, 512, 64));      // 1: loops over all
+    d.samples.push_back(mod_sample_loop(wave(256, 4, 90, true), 64, 128, 50)); // 2: inner loop
+    d.samples.push_back(mod_sample_data(noise(3000), 40, 0));                  // 3: one-shot
+    d.samples.push_back(mod_sample_loop(wave(64, 1, 120), 32, 32, 64));       // 4: loop to the end
+    d.samples.back().finetune_byte = 0x0D;                                     // finetune -3
+    d.samples.push_back(mod_sample_data(wave(200, 3, 127), 64, 5));           // 5: one-shot
+
+    mod_pattern &a = d.patterns[0];
+    a.set(0, 0, mod_note(24, 1)).set(0, 1, mod_note(36, 2)).set(0, 2, mod_note(40, 3));
+    a.set(0, 3, mod_note(48, 4, 0xF, 5));
+    a.set(2, 0, mod_fx(0x0, 0x47)).set(2, 1, mod_fx(0xC, 0x30));
+    a.set(4, 0, mod_note(36, 0, 0x1, 0x05)).set(4, 1, mod_fx(0xA, 0x04));
+    a.set(6, 0, mod_fx(0x2, 0x06)).set(6, 1, mod_fx(0xA, 0x40)).set(6, 3, mod_fx(0x8, 0x20));
+    a.set(8, 0, mod_note(24, 0, 0x3, 0x08)).set(8, 1, mod_fx(0xE, 0xA0));
+    a.set(9, 1, mod_fx(0xE, 0xB0)).set(9, 2, mod_period(0, 5)); // sample switched under the position
+    a.set(10, 0, mod_fx(0x3, 0x00)).set(10, 3, mod_note(50, 0, 0x9, 0x00));
+    a.set(12, 0, mod_fx(0xE, 0x31)).set(12, 1, mod_fx(0x7, 0x33));
+    a.set(13, 0, mod_note(30, 0, 0x3, 0x10)).set(13, 1, mod_fx(0x7, 0x00));
+    a.set(14, 1, mod_fx(0xE, 0x71)).set(15, 1, mod_fx(0x7, 0x44));
+    a.set(16, 0, mod_fx(0x4, 0x4A)).set(16, 2, mod_note(44, 3, 0x9, 0x04));
+    a.set(18, 0, mod_fx(0x4, 0x00)).set(20, 0, mod_fx(0xE, 0x42)).set(20, 1, mod_fx(0xE, 0x73));
+    a.set(21, 0, mod_fx(0x6, 0x02)).set(21, 1, mod_fx(0x7, 0x22));
+    a.set(24, 0, mod_note(28, 1, 0x5, 0x03)).set(24, 2, mod_note(33, 3, 0xE, 0xC3));
+    a.set(26, 0, mod_fx(0xE, 0x1F)).set(27, 0, mod_fx(0xE, 0x21)).set(28, 0, mod_fx(0xE, 0x53));
+    a.set(29, 0, mod_fx(0x0, 0x37)).set(30, 1, mod_fx(0x8, 0xC0)).set(30, 2, mod_fx(0xE, 0x8E));
+    a.set(32, 1, mod_note(38, 2, 0x9, 0x01)).set(32, 2, mod_note(45, 3, 0xE, 0x93));
+    a.set(34, 0, mod_note(26, 1, 0xE, 0xD2)).set(34, 3, mod_note(60, 4, 0xE, 0xC9));
+    a.set(36, 0, mod_fx(0xE, 0x60)).set(36, 1, mod_note(31, 2)).set(37, 2, mod_note(47, 5));
+    a.set(38, 0, mod_fx(0xE, 0x61)).set(38, 3, mod_fx(0xE, 0x00));
+    a.set(40, 0, mod_fx(0xE, 0xE1)).set(40, 1, mod_fx(0xA, 0x01));
+    a.set(42, 3, mod_fx(0xF, 0x04)).set(44, 3, mod_fx(0xF, 0x96));
+    a.set(46, 0, mod_note(24, 1, 0x4, 0x8C)).set(46, 1, mod_fx(0xE, 0x43));
+    a.set(47, 0, mod_fx(0x4, 0x00)).set(48, 2, mod_note(70, 3, 0x0, 0xFF)); // arpeggio past 84
+    a.set(50, 0, mod_fx(0xE, 0xF5)).set(50, 1, mod_fx(0xE, 0x05));
+    a.set(52, 0, mod_note(72, 1, 0x1, 0xFF)).set(53, 0, mod_fx(0x1, 0xFF)); // down to 27
+    a.set(54, 0, mod_note(0, 1, 0x2, 0xFF)).set(55, 0, mod_fx(0x2, 0xFF)); // up to 3628
+    a.set(60, 3, mod_fx(0xD, 0x05));
+
+    mod_pattern &b = d.patterns[1];
+    b.set(5, 0, mod_note(24, 1, 0xF, 0x03)).set(5, 1, mod_note(29, 2)).set(5, 2, mod_note(36, 3));
+    b.set(5, 3, mod_note(43, 4, 0xF, 0x7D));
+    b.set(8, 1, mod_fx(0xF, 0x01)).set(9, 1, mod_fx(0xF, 0x06)); // one row at speed 1
+    b.set(12, 2, mod_fx(0xB, 0x02));
+    mod_pattern &c = d.patterns[2];
+    c.set(0, 0, mod_note(24, 1, 0xD, 0x70)); // break beyond row 63: next position at row 0
+    return d;
+}
+
+TEST(Golden, EveryCommandPlayedAndMixed) {
+    mod_desc desc = every_command();
+    std::vector<uint8_t> image = build_mod(desc);
+    sd_mix_setfunctions();
+    sd_mix_init(kRate, 2048);
+    sd_setmainvolume(64);
+    reset_player_globals();
+    ASSERT_EQ(pt_takemod(image.data()), 1) << pt_errorstr;
+    // The random waveform draws from the runtime's generator: start it from
+    // its documented initial state so the test does not depend on order.
+    std::srand(1);
+    pt_init();
+
+    std::vector<int16_t> out;
+    int max_position = 0;
+    for (int t = 0; t < kTicks; ++t) {
+        pt_play();
+        max_position = std::max(max_position, pt_songpos * 100 + pt_rowcount);
+        const int frames = frames_per_tick(pt_bpmtempo);
+        const size_t at = out.size();
+        out.resize(at + 2 * static_cast<size_t>(frames), 0);
+        sd_mix_stereo(out.data() + at, frames);
+    }
+    if (const char *wav = std::getenv("NITRATE_GOLDEN_WAV")) write_wav(wav, out);
+
+    EXPECT_GE(max_position, 200); // all three positions were played
+    size_t loud = 0;
+    for (int16_t s : out) loud += (s > 1000 || s < -1000);
+    EXPECT_GT(loud, out.size() / 4);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%016llxULL", static_cast<unsigned long long>(fnv1a(out)));
+    EXPECT_EQ(fnv1a(out), kGoldenHash) << "output hash " << hex << " over " << out.size() / 2
+                                       << " frames";
+}
+
+} // namespace
