@@ -160,8 +160,8 @@ void draw_dancer(Canvas &c, double ph, Rng &dust) {
     double sL = 1.1 + 0.6 * std::sin(th + kPi), eL = 0.9 + 0.3 * std::sin(2 * th);
     V2 elL = shL + V2{-std::sin(sL), std::cos(sL)} * 23;
     V2 haL = elL + V2{-std::sin(sL + eL), std::cos(sL + eL)} * 21;
-    limb(shL, elL, haL, 5, 4, 0.6);
-    limb(hipL, kneeL, footL, 7, 5, 0.85);
+    limb(shL, elL, haL, 5, 4, 1.0);
+    limb(hipL, kneeL, footL, 7, 5, 1.0);
     limb(hipR, kneeR, footR, 7, 5, 1.0);
     // Skirt flaring with the turn of the hips.
     double sw = 7 * std::sin(th + 0.5);
@@ -326,19 +326,19 @@ void draw_nut(Canvas &c, double ph) {
     double th = ph * kTau;
     NutScene s{th, 0.55 + 0.3 * std::sin(th)};
     const V3 eye{0, 0.35, -4.2};
-    const V3 light = norm(V3{-0.5, 0.8, -0.6});
-    const double floor_y = -1.35;
+    const V3 light = norm(V3{-0.45, 0.6, -0.9});
+    const double floor_y = -1.3;
     shade_all(c, [&](V2 p) {
-        V3 d = norm(V3{(p.x - 160) / 125.0, -(p.y - 100) / 125.0 - 0.08, 1.0});
+        V3 d = norm(V3{(p.x - 160) / 230.0, -(p.y - 100) / 230.0 - 0.02, 1.0});
         double t = s.march(eye, d);
         if (t > 0) {
             V3 h = eye + d * t, n = s.normal(h);
             double lam = std::max(0.0, dot(n, light));
             V3 half = norm(light - d);
             double spec = std::pow(std::max(0.0, dot(n, half)), 40.0);
-            return 0.08 + 0.8 * lam + 0.7 * spec;
+            return 0.12 + 0.8 * lam + 0.6 * spec;
         }
-        if (d.y >= 0) return 0.03 + 0.05 * (1 - d.y);
+        if (d.y >= 0) return 0.0;
         double tf = (floor_y - eye.y) / d.y;
         V3 f = eye + d * tf;
         bool chk = (int(std::floor(f.x * 1.5)) + int(std::floor(f.z * 1.5))) & 1;
@@ -361,8 +361,8 @@ void draw_walker(Canvas &c, double ph) {
 
     // The pavement: dashes sliding back as he walks (96 pixels per stride, dash every 24).
     double shift = frac(g) * 96.0;
-    c.paint([&](V2 p) { return std::fabs(p.y - (ground + 6)) - 1.5; },
-            [&](V2 p) { return frac((p.x + shift) / 24.0) < 0.45 ? 0.9 : 0.0; });
+    c.paint([&](V2 p) { return std::fabs(p.y - (ground + 6.5)) - 1.5; },
+            [&](V2 p) { return frac((p.x + shift) / 24.0) < 0.45 ? 1.0 : 0.0; });
     c.fill([&](V2 p) { return sd_ellipse(p, V2{hip.x + 4, ground + 6}, 40, 4); }, 0.0);
 
     auto foot_at = [&](double off) {
@@ -394,9 +394,9 @@ void draw_walker(Canvas &c, double ph) {
             v);
         if (hand) *hand = ha;
     };
-    double swing = 0.45 * std::sin(gam);
-    arm(-swing, 0.55, nullptr);
-    leg(0.5, 0.55);
+    double swing = 0.55 * std::sin(gam);
+    arm(-swing, 1.0, nullptr);
+    leg(0.5, 1.0);
     // Coat: body and tails.
     std::vector<V2> coat = {neck + V2{-10, 0}, neck + V2{10, 2}, hip + V2{15, 22},
                             hip + V2{-16 - 3 * std::sin(gam), 24}};
@@ -439,8 +439,6 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
     const V2 pivot{115, 160};
     double nod = 0.035 * std::sin(th);
     auto P = [&](double x, double y) { return pivot + rot(V2{x - 20, y} - pivot, nod); };
-    // Soft light falling on the wall behind, stronger at the upper left.
-    shade_all(c, [&](V2 p) { return 0.16 * (1.0 - smoothstep(60, 260, len(p - V2{40, 20}))); });
     // Long hair behind the head: strands waving back to the left.
     for (int i = 0; i < 16; i++) {
         double u = i / 15.0;
@@ -466,9 +464,8 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
     // The hair falling over the back of the head.
     std::vector<V2> cap = {P(150, 30),  P(166, 42), P(150, 46), P(125, 62), P(112, 110),
                            P(104, 160), P(90, 150), P(92, 70),  P(115, 36)};
-    c.fill([&](V2 p) { return sd_polygon(p, cap); }, 0.8);
-    c.fill([&](V2 p) { return sd_polygon(p, cap) + 1.5; }, 0.0);
-    c.fill([&](V2 p) { return sd_polygon(p, cap) + 4.0; }, 0.8);
+    fill_outlined(
+        c, [&](V2 p) { return sd_polygon(p, cap); }, 0.8);
     // Eye: open most of the time, closed briefly once per loop.
     double open = 1.0 - std::exp(-std::pow((ph - 0.32) / 0.02, 2.0));
     V2 eye = P(160, 92);
@@ -492,7 +489,7 @@ void draw_hands(Canvas &c, double ph, Rng &dust) {
     double flicker = 0.93 + 0.04 * std::sin(11 * th);
     shade_all(c, [&](V2 p) {
         double r = len(V2{(p.x - 160) / 125, (p.y - 124) / 72});
-        return flicker * (1.0 - smoothstep(0.82, 1.0, r)) * (1.0 - 0.25 * r);
+        return flicker * (1.0 - smoothstep(0.75, 1.0, r)) + 0.1 * (1.0 - r);
     });
     auto dark = [&](auto sdf) { c.fill(sdf, 0.0); };
     // Forearms crossing at the wrists.
@@ -511,13 +508,13 @@ void draw_hands(Canvas &c, double ph, Rng &dust) {
     for (int side = -1; side <= 1; side += 2) {
         V2 root = O + V2{side * 22.0, -6};
         for (int k = 0; k < 4; k++) {
-            double a = 0.25 + 0.17 * k - 0.75 * flap; // below the horizon, raised by the beat
+            double a = 0.05 + 0.3 * k - 0.75 * flap; // below the horizon, raised by the beat
             V2 d1{side * std::cos(a), std::sin(a)};
             double a2 = a - 0.35 * flap;
             V2 d2{side * std::cos(a2), std::sin(a2)};
             V2 m = root + d1 * (30 - 3 * k), e = m + d2 * (20 - 2 * k);
             dark([&](V2 p) {
-                return std::min(sd_capsule(p, root, m, 6, 5), sd_capsule(p, m, e, 5, 3.5));
+                return std::min(sd_capsule(p, root, m, 5.5, 4.5), sd_capsule(p, m, e, 4.5, 3));
             });
         }
     }
@@ -557,7 +554,7 @@ void draw_pour(Canvas &c, double ph) {
         },
         [&](V2 p) {
             double n = std::sin(p.x * 0.9 + th) * std::sin(p.y * 1.1 - 2 * th);
-            return n > 0.6 ? 0.0 : 1.0;
+            return n > 0.8 ? 0.0 : 1.0;
         });
     // The glass: walls and a thick base.
     c.fill([&](V2 p) { return std::fabs(sd_polygon(p, glass)) - 1.6; }, 1.0);
@@ -568,7 +565,7 @@ void draw_pour(Canvas &c, double ph) {
         },
         1.0);
     // The table edge.
-    c.fill([&](V2 p) { return sd_box(p, V2{cx, bottom + 3}, 95, 1.5); }, 0.8);
+    c.fill([&](V2 p) { return sd_box(p, V2{cx, bottom + 3.5}, 95, 1.5); }, 1.0);
     // Bottle at the upper left, tipped towards the glass.
     V2 mouth{146, 28};
     c.fill(
@@ -611,31 +608,35 @@ void draw_pour(Canvas &c, double ph) {
 void draw_finger(Canvas &c, double ph) {
     double th = ph * kTau * 4.0;
     double curl = 0.5 - 0.5 * std::cos(th);
-    auto shade = [](V2 p) { return 1.0 - 0.45 * smoothstep(118, 150, p.y); };
+    // The hand is laid out at 1 / kScale of its size, then enlarged about the wrist's edge.
+    const double kScale = 1.45;
+    const V2 anchor{320, 128};
+    auto big = [&](auto sdf) {
+        return [=](V2 p) { return kScale * sdf(anchor + (p - anchor) * (1.0 / kScale)); };
+    };
+    auto shade = [&](V2 p) {
+        double ly = anchor.y + (p.y - anchor.y) / kScale;
+        return 1.0 - 0.3 * smoothstep(124, 146, ly);
+    };
     // Folded fingers under the palm.
     for (int k = 0; k < 3; k++) {
-        V2 a{190.0 + 7 * k, 126.0 + 3 * k}, b = a + V2{-12, 9}, d = b + V2{8, 9};
-        paint_outlined(
-            c,
-            [&](V2 p) {
-                return std::min(sd_capsule(p, a, b, 6, 5.5), sd_capsule(p, b, d, 5.5, 5));
-            },
-            shade);
+        V2 a{190.0 + 8 * k, 126.0 + 2 * k}, b = a + V2{-11, 9}, d = b + V2{9, 8};
+        paint_outlined(c, big([=](V2 p) {
+                           return std::min(sd_capsule(p, a, b, 6, 5.5),
+                                           sd_capsule(p, b, d, 5.5, 5));
+                       }),
+                       shade, 3.0);
     }
-    paint_outlined(
-        c,
-        [&](V2 p) {
-            return std::min(sd_capsule(p, V2{335, 150}, V2{240, 127}, 18, 15),
-                            sd_ellipse(p, V2{208, 121}, 31, 16, -0.1));
-        },
-        shade);
-    paint_outlined(
-        c,
-        [&](V2 p) {
-            return std::min(sd_capsule(p, V2{222, 110}, V2{196, 100}, 8, 6.5),
-                            sd_capsule(p, V2{196, 100}, V2{182, 103}, 6.5, 5.5));
-        },
-        shade);
+    paint_outlined(c, big([](V2 p) {
+                       return std::min(sd_capsule(p, V2{335, 150}, V2{240, 127}, 18, 15),
+                                       sd_ellipse(p, V2{208, 121}, 31, 16, -0.1));
+                   }),
+                   shade, 3.0);
+    paint_outlined(c, big([](V2 p) {
+                       return std::min(sd_capsule(p, V2{222, 110}, V2{196, 100}, 8, 6.5),
+                                       sd_capsule(p, V2{196, 100}, V2{182, 103}, 6.5, 5.5));
+                   }),
+                   shade, 3.0);
     // Index finger: three joints bending up and back.
     V2 k0{182, 117};
     double a1 = kPi + 0.95 * curl, a2 = a1 + 1.15 * curl, a3 = a2 + 0.95 * curl;
@@ -643,14 +644,19 @@ void draw_finger(Canvas &c, double ph) {
     V2 p2 = p1 + V2{std::cos(a2), std::sin(a2)} * 15;
     V2 p3 = p2 + V2{std::cos(a3), std::sin(a3)} * 11;
     paint_outlined(
-        c,
-        [&](V2 p) {
+        c, big([=](V2 p) {
             return std::min(
                 std::min(sd_capsule(p, k0, p1, 7, 6.2), sd_capsule(p, p1, p2, 6.2, 5.6)),
                 sd_capsule(p, p2, p3, 5.6, 5.0));
-        },
-        [](V2) { return 1.0; });
-    c.fill([&](V2 p) { return sd_capsule(p, p1 + (p1 - k0) * 0.02, p1, 1.0); }, 0.0);
+        }),
+        [](V2) { return 1.0; }, 3.0);
+    // Creases at the two finger joints and the nail at the tip.
+    V2 n1{std::cos(a2 + kPi / 2), std::sin(a2 + kPi / 2)};
+    c.fill(big([=](V2 p) {
+               return std::min(sd_capsule(p, p1 - n1 * 2.5, p1 - n1 * 5.0, 0.7),
+                               sd_capsule(p, p2 + (p3 - p2) * 0.45 + n1 * 1.0, p3 + n1 * 1.0, 0.8));
+           }),
+           0.0);
 }
 
 } // namespace

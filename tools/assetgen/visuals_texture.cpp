@@ -14,59 +14,70 @@ namespace {
 constexpr int kSize = 256;
 constexpr int kPanelW = 64; // four panels per row
 constexpr int kPanelH = 32; // eight rows, every other one shifted by half a panel
+constexpr int kPanelsX = kSize / kPanelW, kPanelsY = kSize / kPanelH;
 constexpr int kBrightest = 182;
+constexpr double kSeam = 1.5;  // half width of the dark seam between panels
+constexpr double kBevel = 5.0; // width of the bevelled rim inside the seam
 
-double panel_height(double x, double y, const TileNoise &grain, const TileNoise &dents) {
+// Grey level 0..1 of texel (x, y): plates lit from the upper left, bright on their top and
+// left rims, dark on the bottom and right ones, riveted at the corners, each plate a little
+// lighter or darker than its neighbours, with grain and stains.
+double texel(double x, double y, const std::vector<double> &tone, const TileNoise &grain,
+             const TileNoise &coarse, const TileNoise &stain) {
     int row = int(std::floor(y / kPanelH));
     double sx = x + ((row & 1) ? kPanelW / 2 : 0);
-    double px = std::fmod(sx, kPanelW), py = std::fmod(y, kPanelH);
-    if (px < 0) px += kPanelW;
-    if (py < 0) py += kPanelH;
-    // Distance to the panel's edge; the seam is 2 texels wide, the bevel 4 more.
-    double edge = std::min(std::min(px, kPanelW - px), std::min(py, kPanelH - py));
-    double h = smoothstep(1.0, 6.0, edge);
-    // Slightly domed face with dents.
-    double cx = px - kPanelW / 2.0, cy = py - kPanelH / 2.0;
-    h += 0.15 * (1.0 - (cx * cx) / (kPanelW * kPanelW / 4.0)) *
-         (1.0 - (cy * cy) / (kPanelH * kPanelH / 4.0));
-    h += 0.08 * (dents.at(x / 16.0, y / 16.0) - 0.5);
-    // Rivets 5 texels in from each corner, radius 2.5.
-    for (double rx : {5.0, kPanelW - 5.0})
-        for (double ry : {5.0, kPanelH - 5.0}) {
-            double d = std::sqrt((px - rx) * (px - rx) + (py - ry) * (py - ry));
-            if (d < 2.8) h += 0.6 * std::sqrt(std::max(0.0, 1.0 - (d / 2.8) * (d / 2.8)));
+    int col = int(std::floor(sx / kPanelW)) % kPanelsX;
+    double px = sx - std::floor(sx / kPanelW) * kPanelW, py = y - row * kPanelH;
+    double v = tone[(row % kPanelsY) * kPanelsX + col];
+    // Plate face: a gentle slope of light across it, grain and stains.
+    v += 0.10 * (0.5 - px / kPanelW) + 0.10 * (0.5 - py / kPanelH);
+    v += 0.10 * (grain.at(x / 2.0, y / 2.0) - 0.5) + 0.06 * (coarse.at(x / 8.0, y / 8.0) - 0.5);
+    double st = stain.at(x / 16.0, y / 16.0);
+    v -= 0.22 * smoothstep(0.6, 0.85, st);
+    // Rim: the nearest edge decides light (top, left) or shade (bottom, right).
+    double dl = px, dr = kPanelW - px, dt = py, db = kPanelH - py;
+    double edge = std::min(std::min(dl, dr), std::min(dt, db));
+    if (edge < kSeam) return 0.02 * grain.at(x, y);
+    if (edge < kSeam + kBevel) {
+        double k = (edge - kSeam) / kBevel; // 0 at the seam, 1 where the face starts
+        double rim = (edge == dt || edge == dl) ? 0.92 : 0.10;
+        v = mix(rim, v, smoothstep(0.0, 1.0, k));
+    }
+    // Rivets, shaded as domes lit from the upper left.
+    for (double rx : {8.0, kPanelW - 8.0})
+        for (double ry : {8.0, kPanelH - 8.0}) {
+            double dx = (px - rx) / 3.2, dy = (py - ry) / 3.2, d2 = dx * dx + dy * dy;
+            if (d2 < 1.0) {
+                double nz = std::sqrt(1.0 - d2);
+                v = 0.5 + 0.6 * (-0.55 * dx - 0.55 * dy + 0.63 * nz) - 0.05;
+            } else if (d2 < 1.8 && dx + dy > 0) {
+                v *= 0.45; // the rivet's shadow
+            }
         }
-    (void)grain;
-    return h;
+    return v;
 }
 
 } // namespace
 
 bool make_texture(std::vector<unsigned char> &tga) {
-    TileNoise grain(64, 0x7e47u), dents(16, 0xd3e7u);
-    std::vector<double> h(kSize * kSize), shade(kSize * kSize);
-    for (int y = 0; y < kSize; y++)
-        for (int x = 0; x < kSize; x++)
-            h[y * kSize + x] = panel_height(x + 0.5, y + 0.5, grain, dents);
-    // Light from the upper left: the slope of the height field, wrapping at the edges.
+    // Each noise tiles over 256 texels: lattice period x scale = 256.
+    TileNoise grain(128, 0x7e47u), coarse(32, 0xc0a5eu), stain(16, 0xd3e7u);
+    Rng r(0x9a7e1u);
+    std::vector<double> tone(kPanelsX * kPanelsY);
+    for (double &t : tone) t = r.range(0.32, 0.62);
+    std::vector<double> v(kSize * kSize);
     double lo = 1e9, hi = -1e9;
     for (int y = 0; y < kSize; y++)
         for (int x = 0; x < kSize; x++) {
-            auto H = [&](int i, int j) {
-                return h[((j + kSize) % kSize) * kSize + (i + kSize) % kSize];
-            };
-            double dx = H(x + 1, y) - H(x - 1, y), dy = H(x, y + 1) - H(x, y - 1);
-            double v = 0.25 + 0.55 * H(x, y) - 1.6 * (dx + dy);
-            v += 0.10 * (grain.at(x / 2.0, y / 2.0) - 0.5) +
-                 0.06 * (grain.at(x / 8.0 + 3, y / 8.0) - 0.5);
-            shade[y * kSize + x] = v;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+            double t = texel(x + 0.5, y + 0.5, tone, grain, coarse, stain);
+            v[y * kSize + x] = t;
+            lo = std::min(lo, t);
+            hi = std::max(hi, t);
         }
     // Stretch to exactly 0..182.
     std::vector<unsigned char> px(kSize * kSize);
     for (int i = 0; i < kSize * kSize; i++)
-        px[i] = (unsigned char)std::lround((shade[i] - lo) / (hi - lo) * kBrightest);
+        px[i] = (unsigned char)std::lround((v[i] - lo) / (hi - lo) * kBrightest);
     tga = make_tga(kSize, kSize, px);
     return true;
 }
