@@ -221,6 +221,31 @@ void mix_copychannel(mix_channel *mixing, mix_channel *player) {
     }
 }
 
+namespace {
+
+// Adds `n` frames of one channel into `out` (or only advances when `out` is
+// null), for a stretch in which the caller has made sure that no frame
+// reaches a loop end or the sample's end: no checks inside.
+inline void mix_run(uint64_t &pos, uint64_t step, const int8_t *data, int16_t *&out, uint32_t n,
+                    uint32_t lvol, uint32_t rvol) {
+    if (out == nullptr) {
+        pos += step * n; // the same as n single steps: nothing wraps within a run
+        return;
+    }
+    int16_t *o = out;
+    for (uint32_t i = 0; i < n; ++i) {
+        pos += step;
+        const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(data[pos >> 32]));
+        // Unsigned arithmetic, stored back as 16 bits: sums wrap, no clipping.
+        o[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(o[0]) + lvol * s));
+        o[1] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(o[1]) + rvol * s));
+        o += 2;
+    }
+    out = o;
+}
+
+} // namespace
+
 void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t lvol,
                             uint32_t rvol) {
     // The 32.32 position and step are held as single 64-bit values: one
@@ -229,23 +254,41 @@ void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t 
     uint64_t pos = (static_cast<uint64_t>(ch->pos_int) << 32) | ch->pos_frac;
     const uint64_t step = (static_cast<uint64_t>(ch->step_int) << 32) | ch->step_frac;
     const int8_t *const data = ch->data;
-    const uint32_t loop_start = ch->loop_start;
-    const uint32_t loop_end = ch->loop_end;
-    const uint32_t length = ch->length;
     const bool loop_on = ch->loop_on != 0;
-    for (int i = 0; i < frames; ++i) {
-        // The position advances before the read: a note started at offset o
-        // first plays the byte at o + step.
+    // The largest position whose byte may be read without a check: up to and
+    // including loop_end for a loop, up to length - 1 for a one-shot.
+    uint64_t limit;
+    if (loop_on)
+        limit = (static_cast<uint64_t>(ch->loop_end) << 32) | 0xFFFFFFFFu;
+    else
+        limit = ch->length == 0 ? 0 : ((static_cast<uint64_t>(ch->length - 1) << 32) | 0xFFFFFFFFu);
+    const bool limit_reachable = loop_on || ch->length != 0;
+
+    uint32_t left = frames > 0 ? static_cast<uint32_t>(frames) : 0;
+    while (left > 0) {
+        // Frames that stay at or below the limit: each of the next `run`
+        // positions is pos + k x step <= limit, so nothing wraps or ends.
+        uint32_t run = 0;
+        if (limit_reachable && pos <= limit) {
+            const uint64_t room = step == 0 ? left : (limit - pos) / step;
+            run = room < left ? static_cast<uint32_t>(room) : left;
+        }
+        mix_run(pos, step, data, out, run, lvol, rvol);
+        left -= run;
+        if (left == 0) break;
+
+        // One frame with the boundary rules, exactly as stated: the position
+        // advances before the read.
         pos += step;
         uint32_t pos_int = static_cast<uint32_t>(pos >> 32);
         if (loop_on) {
-            // Plays loop_start + 1 .. loop_end inclusive; the overshoot past
-            // loop_end is dropped, the fraction stays.
-            if (pos_int > loop_end) {
-                pos_int = loop_start + 1;
+            // A loop plays loop_start + 1 .. loop_end inclusive; the overshoot
+            // past loop_end is dropped, the fraction stays.
+            if (pos_int > ch->loop_end) {
+                pos_int = ch->loop_start + 1;
                 pos = (static_cast<uint64_t>(pos_int) << 32) | static_cast<uint32_t>(pos);
             }
-        } else if (pos_int >= length) {
+        } else if (pos_int >= ch->length) {
             // One-shot end: the record parks at position 0 with step 0 and
             // volume 0 (pos_frac stays); the rest of the segment gets nothing.
             ch->pos_int = 0;
@@ -257,11 +300,11 @@ void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t 
         }
         const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(data[pos_int]));
         if (out != nullptr) {
-            // Unsigned arithmetic, stored back as 16 bits: sums wrap, no clipping.
             out[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[0]) + lvol * s));
             out[1] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[1]) + rvol * s));
             out += 2;
         }
+        --left;
     }
     ch->pos_int = static_cast<uint32_t>(pos >> 32);
     ch->pos_frac = static_cast<uint32_t>(pos);

@@ -472,20 +472,26 @@ TEST_F(Mixer, ChannelLoopMatchesStraightforwardRules) {
     std::mt19937 rng(12345);
     std::vector<int8_t> bytes(2049);
     for (int8_t &b : bytes) b = static_cast<int8_t>(rng());
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 2000; ++trial) {
         mix_channel ch{};
         ch.data = bytes.data();
-        ch.length = 1 + rng() % 2048;
+        // Short samples and loops half of the time, so that boundaries come often.
+        ch.length = 1 + rng() % (trial % 2 ? 16 : 2048);
         ch.loop_on = rng() % 2;
         ch.loop_start = rng() % ch.length;
-        ch.loop_end = ch.loop_start + 1 + rng() % (ch.length - ch.loop_start);
-        ch.pos_int = rng() % ch.length;
+        ch.loop_end = ch.loop_start + rng() % (ch.length - ch.loop_start + 1); // may equal start
+        // Mostly inside the sample, sometimes past the loop or the end (a
+        // sample switched under the position).
+        ch.pos_int = rng() % 8 == 0 ? ch.length + rng() % 40 : rng() % ch.length;
         ch.pos_frac = static_cast<uint32_t>(rng());
-        ch.step_int = rng() % 4;
-        ch.step_frac = static_cast<uint32_t>(rng()) & 0xFFFFFF00u;
+        // Steps: still, slow, fast, and backwards (what a period of 0 or below gives).
+        const uint32_t step_kinds[] = {0, 0, 1, 2, 3, 0xFFFFFFE6u};
+        ch.step_int = step_kinds[rng() % 6];
+        ch.step_frac = rng() % 5 == 0 ? 0 : static_cast<uint32_t>(rng()) & 0xFFFFFF00u;
         ch.volume = 64;
         const uint32_t lvol = rng() % 511, rvol = rng() % 511;
-        const int frames = 1 + static_cast<int>(rng() % 700);
+        const int frames = static_cast<int>(rng() % 700);
+        const bool null_out = rng() % 4 == 0;
         std::vector<int16_t> out(2 * static_cast<size_t>(frames));
         for (int16_t &v : out) v = static_cast<int16_t>(rng());
 
@@ -501,11 +507,12 @@ TEST_F(Mixer, ChannelLoopMatchesStraightforwardRules) {
                 break;
             }
             const int s = ref.data[ref.pos_int];
+            if (null_out) continue;
             want[2 * i] = static_cast<int16_t>((want[2 * i] + static_cast<int>(lvol) * s) & 0xFFFF);
             want[2 * i + 1] =
                 static_cast<int16_t>((want[2 * i + 1] + static_cast<int>(rvol) * s) & 0xFFFF);
         }
-        sd_c_imixstereo_tos16i(&ch, out.data(), frames, lvol, rvol);
+        sd_c_imixstereo_tos16i(&ch, null_out ? nullptr : out.data(), frames, lvol, rvol);
         ASSERT_EQ(out, want) << "trial " << trial;
         ASSERT_EQ(ch.pos_int, ref.pos_int) << "trial " << trial;
         ASSERT_EQ(ch.pos_frac, ref.pos_frac) << "trial " << trial;
