@@ -54,7 +54,7 @@ struct Song {
 enum Slot : int {
     kKick = 1, kSnare, kHat, kOpenHat, kClap, kCrash, kTom, kBoom, kRiser, kDowner,
     kBass, kLead, kPluck, kPad, kChordAm, kChordF, kChordC, kChordG, kChordDm, kChordEm,
-    kChordE, kChordBb, kFinal, kDrone, kStab, kBell, kSlotCount = kBell
+    kChordE, kChordBb, kFinal, kDrone, kStab, kBell, kSwell, kSlotCount = kSwell
 };
 
 // Synthesises every sample; drone_bytes is the drone's length, which takes up

@@ -34,7 +34,7 @@ const Drum kKit[] = {
     {'X', kCrash, "C-3", -1, 0},  {'B', kBoom, "C-3", -1, 0},      // crash, boom
     {'t', kTom, "G-2", -1, 0},    {'m', kTom, "C-3", -1, 0},       // low, mid tom
     {'T', kTom, "F-3", -1, 0},    {'R', kRiser, "C-3", -1, 0},     // high tom, riser
-    {'D', kDowner, "C-3", -1, 0},                                  // downer
+    {'D', kDowner, "C-3", -1, 0},  {'W', kSwell, "C-3", -1, 0},    // downer, swell
 };
 
 [[noreturn]] void bad(const char *what, const std::string &tok) {
@@ -164,7 +164,7 @@ const char *kBass16 = "R R O R R R O R R R O R R R O R";
 // 0: intro, A minor, Am F C G. The drone opens; chords swell; a plucked motif with echoes.
 void intro_a(Pattern &p) {
     put(p, 1, 0, kDrone, "C-2");
-    chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x16);
+    chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x1E);
     put(p, 0, 48, 0, "j . . . j . . . j . j . j j j/C20 j/C24");
     put(p, 3, 0, kPluck,
         "A-2/C24 . . A-2/C10 . . E-3/C20 . . E-3/C0C . . C-3/C1C . . | "
@@ -175,7 +175,7 @@ void intro_a(Pattern &p) {
 
 // 1: intro continued; a bell under the text strips at rows 0 and 32; drums step in at row 48.
 void intro_b(Pattern &p) {
-    chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x1C);
+    chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x26);
     put(p, 0, 0, 0, "B/C20");
     put(p, 0, 32, 0, "B/C20");
     put(p, 0, 48, 0, "K . h . K . h . K . h . S S/C24 S/C2C S/C34");
@@ -246,8 +246,8 @@ void main_lead(Pattern &p, int variant) {
 // where only the chord and a falling sweep remain; the groove comes back at row 40.
 void main_a(Pattern &p) {
     put(p, 0, 0, 0, rep(kGroove, 1) + "K . h . S . h K . K h . S . h " + "./C00");
-    put(p, 0, 40, 0, "K . h K | K . h . S . h K . K S . S S S S");
-    chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x20);
+    put(p, 0, 40, 0, "K . h . S . h K | K . h . S . h K . K S . S S S S");
+    chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x2C);
     bass_bar(p, 0, "A-1", kBassMain);
     bass_bar(p, 1, "F-1", "R . . R . . . R . R . R . . O x");
     bass_bar(p, 2, "G-1", ". . . . . . . . R . . R R . O .");
@@ -260,7 +260,7 @@ void main_b(Pattern &p) {
     put(p, 0, 0, 0,
         std::string("K . C . S . h K . K h . S . h h | ") + "K/C40 . h . S . h K . K h . S . o . | " +
             "K . C . S . h K . K h . S . h h | " + "K . h . S . h K . K S . C S S S");
-    chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x20);
+    chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x2C);
     bass_bar(p, 0, "A-1", kBassMain);
     bass_bar(p, 1, "F-1", kBassMain);
     bass_bar(p, 2, "G-1", kBassMain);
@@ -276,7 +276,7 @@ void main_b(Pattern &p) {
 void main_c(Pattern &p) {
     put(p, 0, 0, 0,
         rep(kGroove, 1) + "K . h . S . h K . K h . S . h S/C30 " + rep(kHalf, 1) + kFillT);
-    chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x1C);
+    chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x26);
     bass_bar(p, 0, "A-1", kBassMain);
     bass_bar(p, 1, "F-1", kBassMain);
     bass_bar(p, 2, "G-1", "R . . . . . . . R . . . . . F .");
@@ -296,7 +296,7 @@ void halves(Pattern &p, bool alternate) {
     put(p, 0, 0, 0,
         std::string(kGroove) + " " + kHalf + " K . h . S . B/C40 . K . h . S . h h " +
             (alternate ? kFillT : kFillS));
-    chords(p, {kChordDm, kChordBb, kChordC, kChordDm}, 0x20);
+    chords(p, {kChordDm, kChordBb, kChordC, kChordDm}, 0x2C);
     bass_bar(p, 0, "D-2", kBassMain);
     bass_bar(p, 1, "A#1", "R . . . . . . . R . . . . . . .");
     bass_bar(p, 2, "C-2", kBassMain);
@@ -315,7 +315,7 @@ void halves(Pattern &p, bool alternate) {
 void chorus_a(Pattern &p) {
     put(p, 0, 0, 0,
         rep(kGroove, 1) + kGrooveB + " K . h . S . h K . K h . C . h h | K . h . S . h K C . h . S S S S");
-    chords(p, {kChordF, kChordG, kChordEm, kChordAm}, 0x20);
+    chords(p, {kChordF, kChordG, kChordEm, kChordAm}, 0x2C);
     bass_bar(p, 0, "F-1", kBassMain);
     bass_bar(p, 1, "G-1", kBassMain);
     bass_bar(p, 2, "E-1", kBassMain);
@@ -336,10 +336,10 @@ void chorus_b(Pattern &p, bool alternate) {
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");
     Cell &f = p.cell[16][2], &e = p.cell[48][2];
-    f = {note_index("C-3"), kChordF, 0xC, 0x20};
-    e = {note_index("C-3"), kChordE, 0xC, 0x20};
-    put(p, 2, 5, kChordAm, "C-3/C1C");
-    put(p, 2, 37, kChordAm, "C-3/C1C");
+    f = {note_index("C-3"), kChordF, 0xC, 0x2C};
+    e = {note_index("C-3"), kChordE, 0xC, 0x2C};
+    put(p, 2, 5, kChordAm, "C-3/C26");
+    put(p, 2, 37, kChordAm, "C-3/C26");
     bass_bar(p, 0, "A-1", "R R R R . . . R . R . R . . O .");
     bass_bar(p, 1, "F-1", kBassMain);
     bass_bar(p, 2, "A-1", "R R R R R . . R . R . R . . O .");
@@ -377,7 +377,7 @@ void tunnel_b(Pattern &p) {
 void halves_b(Pattern &p) {
     put(p, 0, 0, 0,
         std::string(kGroove) + " " + kHalf + " K . h . S . B/C40 . K . h . S . h h " + kFillS);
-    chords(p, {kChordDm, kChordBb, kChordF, kChordC}, 0x20);
+    chords(p, {kChordDm, kChordBb, kChordF, kChordC}, 0x2C);
     bass_bar(p, 0, "D-2", kBassMain);
     bass_bar(p, 1, "A#1", "R . . . . . . . R . . . . . . .");
     bass_bar(p, 2, "F-1", kBassMain);
@@ -385,10 +385,11 @@ void halves_b(Pattern &p) {
     for (int b = 0; b < 4; ++b) {
         const char *r[4] = {"D-3", "A#2", "F-3", "C-3"};
         const char *a[4] = {"037", "047", "047", "047"};
-        if (b == 1) continue; // the blur bar keeps only the chord
+        if (b == 1 || b == 3) continue; // the blur bar keeps only the chord
         arp_bar(p, 3, b, r[b], a[b], 0x18, kPluck, b == 2 ? 6 : 16);
     }
     put(p, 3, 38, kBell, "A-2/C38");
+    put(p, 3, 48, kSwell, "C-3");
 }
 
 // 14 (position 16): the climax, A minor, F G Am E: claps on the backbeat, sixteenth bass,
@@ -397,7 +398,7 @@ void climax_a(Pattern &p) {
     put(p, 0, 0, 0,
         "K . h . C . h K . K h . C . h h | K . h . C . h K . K h . C . h S | "
         "K . h . C . h K . K h . C . h h | C . h . C . h K C . h . S S S S");
-    chords(p, {kChordF, kChordG, kChordAm, kChordE}, 0x24);
+    chords(p, {kChordF, kChordG, kChordAm, kChordE}, 0x32);
     bass_bar(p, 0, "F-1", kBass16);
     bass_bar(p, 1, "G-1", kBass16);
     bass_bar(p, 2, "A-1", kBass16);
@@ -420,10 +421,10 @@ void climax_b(Pattern &p) {
         "K C C C C C C . C . h K . K h h | K . h . C . h K C . C . S S S S");
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");
-    p.cell[16][2] = {note_index("C-3"), kChordF, 0xC, 0x24};
-    p.cell[48][2] = {note_index("C-3"), kChordE, 0xC, 0x24};
-    put(p, 2, 5, kChordAm, "C-3/C20");
-    put(p, 2, 37, kChordAm, "C-3/C20");
+    p.cell[16][2] = {note_index("C-3"), kChordF, 0xC, 0x32};
+    p.cell[48][2] = {note_index("C-3"), kChordE, 0xC, 0x32};
+    put(p, 2, 5, kChordAm, "C-3/C2C");
+    put(p, 2, 37, kChordAm, "C-3/C2C");
     bass_bar(p, 0, "A-1", kBass16);
     bass_bar(p, 1, "F-1", kBass16);
     bass_bar(p, 2, "A-1", kBass16);
@@ -443,9 +444,9 @@ void climax_b(Pattern &p) {
 void ending(Pattern &p, bool minor) {
     put(p, 0, 0, 0, "B");
     put(p, 2, 0, minor ? kChordAm : kFinal, "C-3");
-    put(p, 1, 0, kBass, "A-1/C30 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01");
+    put(p, 1, 0, kBass, "A-1/C24 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01");
     put(p, 3, 0, 0, "X");
-    put(p, 3, 16, kBell, "A-2/C14 . . A-2/C0A . . A-2/C06 . . A-2/C03");
+    put(p, 3, 16, kBell, "A-2/C14 . . A-2/C0A . . A-2/C06");
 }
 
 } // namespace

@@ -70,27 +70,47 @@ int seconds_to_bytes(double s, double rate = kRate) {
     return n & ~1;
 }
 
-// Scales to the given peak and rounds to signed 8 bits. One-shot samples also
-// get a short fade at the end and start with two zero bytes: the mixer keeps
-// adding a finished one-shot's first byte, so it must be silence.
+// Scales to the given peak and rounds to signed 8 bits. A one-shot is cut
+// where its decay has rounded away (nothing of it is left but zeros and
+// ones), gets a short fade at the end, and starts with two zero bytes: the
+// mixer keeps adding a finished one-shot's first byte, so it must be silence.
+// Drums pass a DC blocker first, so their decays settle on zero.
 Sample finish(const char *name, std::vector<double> x, int volume, double peak = 124.0,
-              bool one_shot = true) {
-    if (x.size() & 1) x.push_back(0.0);
-    if (one_shot) {
-        size_t fade = std::min<size_t>(x.size() / 4, 64);
-        for (size_t i = 0; i < fade; ++i) x[x.size() - 1 - i] *= (double)i / (double)fade;
-        x[0] = x[1] = 0.0;
+              bool one_shot = true, bool block_dc = false) {
+    if (block_dc) {
+        double prev_in = 0, prev_out = 0;
+        const double r = 1.0 - 2 * kPi * 12.0 / kRate; // about 12 Hz
+        for (double &v : x) {
+            double out = v - prev_in + r * prev_out;
+            prev_in = v;
+            prev_out = out;
+            v = out;
+        }
     }
     double m = 1e-9;
     for (double v : x) m = std::max(m, std::fabs(v));
+    std::vector<int> q(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        q[i] = (int)std::clamp(std::lround(x[i] * peak / m), -127L, 127L);
+    if (one_shot) {
+        size_t end = q.size();
+        while (end > 2 && std::abs(q[end - 1]) <= 1) --end;
+        end = std::min(q.size(), end + 8);
+        q.resize(end);
+        if (q.size() & 1) q.push_back(0);
+        size_t fade = std::min<size_t>(q.size() / 4, 64);
+        for (size_t i = 0; i < fade; ++i) {
+            int &v = q[q.size() - 1 - i];
+            v = (int)std::lround(v * (double)i / (double)fade);
+        }
+        q[0] = q[1] = 0;
+    } else if (q.size() & 1) {
+        q.push_back(0);
+    }
     Sample s;
     s.name = name;
     s.volume = volume;
-    s.data.resize(x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        long v = std::lround(x[i] * peak / m);
-        s.data[i] = (int8_t)std::clamp(v, -127L, 127L);
-    }
+    s.data.assign(q.begin(), q.end());
     return s;
 }
 
@@ -110,7 +130,7 @@ Sample kick() {
         double click = rnd.next() * std::exp(-t * 400) * 0.5;
         x[i] = std::tanh(1.6 * (body + click));
     }
-    return finish("kick", x, 64);
+    return finish("kick", x, 64, 124.0, true, true);
 }
 
 // Snare: two damped tones for the shell and band-passed noise for the wires.
@@ -127,7 +147,7 @@ Sample snare() {
         double wires = (f.bp + 0.5 * f.hp) * std::exp(-t * 16);
         x[i] = 0.7 * tone + 1.2 * wires;
     }
-    return finish("snare", x, 56);
+    return finish("snare", x, 56, 124.0, true, true);
 }
 
 // Hats: high-passed noise plus a few square partials for a metallic edge.
@@ -146,8 +166,8 @@ std::vector<double> metal(double seconds, double decay, uint32_t seed) {
     }
     return x;
 }
-Sample hat() { return finish("hat closed", metal(0.07, 70, 0x3003), 40); }
-Sample openhat() { return finish("hat open", metal(0.38, 9, 0x4004), 36); }
+Sample hat() { return finish("hat closed", metal(0.07, 70, 0x3003), 40, 124.0, true, true); }
+Sample openhat() { return finish("hat open", metal(0.38, 9, 0x4004), 36, 124.0, true, true); }
 
 // Clap: three quick bursts of band-passed noise, then a short tail.
 Sample clap() {
@@ -166,7 +186,7 @@ Sample clap() {
         f.run(rnd.next(), 1250, 1.6);
         x[i] = f.bp * env;
     }
-    return finish("clap", x, 52);
+    return finish("clap", x, 52, 124.0, true, true);
 }
 
 // Crash: noisy metal with a long decay.
@@ -185,7 +205,7 @@ Sample crash() {
         double env = std::exp(-t * 2.6) * (1 - std::exp(-t * 900));
         x[i] = g.lp * env;
     }
-    return finish("crash", x, 44);
+    return finish("crash", x, 44, 124.0, true, true);
 }
 
 // Tom: a pitched membrane, falling a few semitones; played at several notes in fills.
@@ -201,7 +221,7 @@ Sample tom() {
         x[i] = std::tanh(1.3 * std::sin(ph) * std::exp(-t * 8)) +
                0.15 * rnd.next() * std::exp(-t * 60);
     }
-    return finish("tom", x, 50);
+    return finish("tom", x, 50, 124.0, true, true);
 }
 
 // Boom: a sub drop with a noise crack, for the hits the picture flashes on.
@@ -219,7 +239,7 @@ Sample boom() {
         double crack = f.lp * std::exp(-t * 7);
         x[i] = std::tanh(1.8 * std::sin(ph) * std::exp(-t * 3.2)) + 0.6 * crack;
     }
-    return finish("boom", x, 60);
+    return finish("boom", x, 60, 124.0, true, true);
 }
 
 // Riser: noise through a band-pass sweeping up, with a rising saw underneath, growing louder.
@@ -256,6 +276,20 @@ Sample downer() {
         x[i] = env * (f.bp * 1.2 + 0.35 * std::sin(ph));
     }
     return finish("downer", x, 44);
+}
+
+// Swell: a cymbal played backwards, 16 rows long, peaking on the next downbeat.
+Sample swell() {
+    Noise rnd(0xE00E);
+    Svf f;
+    int n = seconds_to_bytes(1.92);
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        double t = (n - 1 - i) / kRate; // time as the cymbal would decay, reversed
+        f.run(rnd.next(), 3000, 0.6);
+        x[i] = (f.hp + 0.3 * f.bp) * std::exp(-t * 2.2);
+    }
+    return finish("swell", x, 40);
 }
 
 // ---- looped tones ------------------------------------------------------
@@ -305,7 +339,7 @@ Sample looped(const char *name, const LoopShape &s, int volume, W weight, B brig
 // Bass: a low-passed saw with a sub sine and a plucky bright attack. C-3 plays C3.
 Sample bass() {
     return looped(
-        "bass", {130.81, 20, 0.16}, 56,
+        "bass", {130.81, 20, 0.16}, 34,
         [](int h) {
             double w = 1.0 / h / (1 + std::pow(h / 6.0, 2));
             return h == 1 ? w + 0.6 : w;
@@ -369,7 +403,7 @@ Sample pluck() {
 
 // Bell: two-operator FM with a slow decay. C-3 plays C5.
 Sample bell() {
-    int n = seconds_to_bytes(1.5);
+    int n = seconds_to_bytes(1.57);
     std::vector<double> x(n);
     const double f0 = 523.25;
     for (int i = 0; i < n; ++i) {
@@ -410,9 +444,18 @@ std::vector<double> chord_voices(const double *freqs, int count, double seconds,
     return x;
 }
 
+// Soft saturation: brings the voices' peaks down so the chord sits louder in 8 bits.
+void saturate(std::vector<double> &x, double drive) {
+    double m = 1e-9;
+    for (double v : x) m = std::max(m, std::fabs(v));
+    for (double &v : x) v = std::tanh(drive * v / m);
+}
+
 Sample chord(const char *name, std::initializer_list<double> freqs, uint32_t seed) {
     std::vector<double> f(freqs);
-    return finish(name, chord_voices(f.data(), (int)f.size(), 2.0, 0.03, 0.5, 2200, seed), 40);
+    std::vector<double> x = chord_voices(f.data(), (int)f.size(), 2.0, 0.03, 0.5, 2200, seed);
+    saturate(x, 2.0);
+    return finish(name, x, 40);
 }
 
 // Stab: a short bright A minor chord for the stutter hits.
@@ -460,7 +503,11 @@ Sample make_drone(int bytes) {
         double env = std::min(1.0, t / 3.0) * std::min(1.0, (seconds - t) / 3.5);
         x[i] *= env;
     }
-    return finish("drone", x, 48);
+    // Not a one-shot cut: the drone's length is fixed by the budget, and its
+    // envelope already falls to zero at the last byte.
+    Sample out = finish("drone", x, 48, 124.0, false);
+    out.data[0] = out.data[1] = 0;
+    return out;
 }
 
 std::vector<Sample> make_samples(int drone_bytes) {
@@ -492,6 +539,7 @@ std::vector<Sample> make_samples(int drone_bytes) {
     s[kDrone - 1] = make_drone(drone_bytes);
     s[kStab - 1] = stab();
     s[kBell - 1] = bell();
+    s[kSwell - 1] = swell();
     return s;
 }
 
