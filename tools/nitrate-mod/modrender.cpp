@@ -1,0 +1,141 @@
+#include "tools/nitrate-mod/modrender.h"
+
+#include <bitset>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/loader.h"
+#include "player/replay.h"
+#include "sound/driver.h"
+#include "sync/engine.h"
+#include "sync/platform.h"
+
+namespace {
+
+constexpr int kRows = kPtRows;
+constexpr int kLastRow = kPtRows - 1;
+
+uint32_t offline_now = 0;
+
+// What the player keeps from program start because pt_init leaves it alone:
+// the default pans (changed by E8x), the pans and the glissando switches.
+void restore_player_program_start() {
+    std::memcpy(pt_defaultpan, pt_defaultpan_initial, sizeof pt_defaultpan);
+    std::memset(pt_pan, 0, sizeof pt_pan);
+    std::memset(pt_glissando, 0, sizeof pt_glissando);
+}
+
+// Where the next row advance of pt_play goes, from the state before the tick:
+// the same steps as the player's row advance (a negative position reads as 0,
+// a position past the song continues at the restart position, a break row
+// above 63 starts the pattern at row 0).
+struct row_step {
+    bool advances;
+    bool new_position; // the row counter ran past 63 (end of pattern, break or jump)
+    int32_t songpos;
+    int32_t row;
+};
+
+row_step predict_row_step() {
+    row_step step{false, false, pt_songpos, pt_rowcount};
+    if (pt_vbtempo == 0 || pt_vbcount + 1 < pt_vbtempo) return step;
+    for (int32_t delay : pt_pattdelay)
+        if (delay > 0) return step; // a pattern delay swallows this row start
+    step.advances = true;
+    step.row = pt_rowcount + 1;
+    if (step.row > kLastRow) {
+        step.new_position = true;
+        step.row = pt_firstline > kLastRow ? 0 : pt_firstline;
+        step.songpos = pt_songpos + 1;
+        if (static_cast<uint32_t>(step.songpos) >= pt_songlen) step.songpos = pt_repstart;
+    }
+    if (step.songpos < 0)
+        step.songpos = 0;
+    else if (step.songpos >= pt_songlen)
+        step.songpos = pt_repstart;
+    return step;
+}
+
+} // namespace
+
+int modrender_load(const unsigned char *bytes, size_t size) {
+    // A virtual clock: nothing here waits for real time or opens a device.
+    offline_now = 0;
+    const mzx_platform offline = mzx_virtual_platform(&offline_now);
+    mzx_set_platform(&offline);
+    mzx_reset();
+    mzx_init_offline(kModRate, kModBufferFrames);
+    restore_player_program_start();
+    // The player draws its random waveform from the runtime's generator, which
+    // the show never seeds: the state of an unseeded generator is that of srand(1).
+    std::srand(1);
+    return mzx_get_sized(bytes, size);
+}
+
+song_span modrender_measure(int passes) {
+    song_span span;
+    std::bitset<kPtPositions * kRows> played;
+    int32_t current_songpos = -1;
+    int64_t pass_frames = 0;
+    while (span.passes < passes) {
+        const row_step step = predict_row_step();
+        if (step.advances) {
+            const bool valid = step.songpos >= 0 && step.songpos < kPtPositions;
+            const size_t index = valid ? static_cast<size_t>(step.songpos * kRows + step.row) : 0;
+            // Going back inside the current position without a new position can
+            // only be a pattern loop (E6x): those rows may be played again.
+            const bool same_pattern = !step.new_position && step.songpos == current_songpos;
+            if (valid && !same_pattern && played.test(index)) {
+                ++span.passes;
+                span.end = pass_end::row_played_again;
+                span.end_songpos = step.songpos;
+                span.end_row = step.row;
+                played.reset();
+                pass_frames = 0;
+                if (span.passes == passes) break;
+            }
+            if (valid) played.set(index);
+            current_songpos = step.songpos;
+        }
+        pt_play();
+        update_samples_per_tick();
+        span.frames += samples_per_tick;
+        pass_frames += samples_per_tick;
+        ++span.ticks;
+        if (pt_vbtempo == 0) {
+            // The song stands still: every later tick replays this row.
+            ++span.passes;
+            span.end = pass_end::speed_zero;
+            break;
+        }
+        if (pass_frames >= kModMaxPassFrames) {
+            ++span.passes;
+            span.end = pass_end::length_cap;
+            played.reset();
+            pass_frames = 0;
+        }
+    }
+    return span;
+}
+
+int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
+                     void (*progress)(void *ctx, int64_t done, int64_t total)) {
+    sd_setmainvolume(main_volume);
+    static int16_t buffer[kModBufferFrames * 2];
+    int64_t done = 0;
+    int64_t buffer_index = 0;
+    while (done < frames) {
+        // The device hands the callback a buffer of silence; the mixer adds into it.
+        std::memset(buffer, 0, sizeof buffer);
+        // The time a device would call at: buffer k after k x 2048 / 44100 s.
+        offline_now = static_cast<uint32_t>(buffer_index * kModBufferFrames * 1000 / kModRate);
+        mzx_render(buffer, kModBufferFrames, offline_now);
+        ++buffer_index;
+        const int64_t left = frames - done;
+        const int count = left < kModBufferFrames ? static_cast<int>(left) : kModBufferFrames;
+        if (!sink(ctx, buffer, count)) return 0;
+        done += count;
+        if (progress != nullptr) progress(ctx, done, frames);
+    }
+    return 1;
+}

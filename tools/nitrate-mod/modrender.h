@@ -1,0 +1,51 @@
+// The module renderer behind `nitrate-mod`: loads a module file into the show's
+// own player and mixer, measures one or more passes of the song, and renders
+// through the very callback path the show uses (sync/engine.h mzx_render, in
+// 2048-frame buffers that start out silent).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kModRate = 44100;
+constexpr int kModBufferFrames = 2048;
+constexpr int kModStartMainVolume = 64; // what the show sets at start-up
+// A pass that never ends by the rules below (a pattern loop that never runs
+// out) is cut at this length.
+constexpr int64_t kModMaxPassFrames = int64_t{kModRate} * 3600;
+
+// Loads a module file of `size` bytes and puts the player, the mixer and the
+// engine into the state the show starts from (including the runtime's random
+// generator, which the player draws from). 1 on success; 0 with pt_errorstr set.
+int modrender_load(const unsigned char *bytes, size_t size);
+
+// Why a measured stretch of the song ended.
+enum class pass_end {
+    row_played_again, // the song would go back to a row already played (wrap, backward jump)
+    speed_zero,       // the speed became 0: the song stands still
+    length_cap,       // kModMaxPassFrames per pass reached (a loop that never ends)
+};
+
+struct song_span {
+    int64_t frames = 0; // output frames of the passes, at 44100 frames per second
+    int64_t ticks = 0;
+    int passes = 0;     // passes completed (fewer than asked when the song stood still)
+    pass_end end = pass_end::row_played_again;
+    int32_t end_songpos = 0; // where the next pass would start (row_played_again)
+    int32_t end_row = 0;
+};
+
+// Plays ticks of the freshly loaded module without mixing and measures `passes`
+// passes. A pass ends where the song would go back to a row already played in
+// that pass, other than through a pattern loop (E6x): at the wrap after the
+// last position, at a backward position jump, or after a tick that leaves the
+// speed at 0 (that tick still counts). The player is left wherever it got to:
+// load again before rendering.
+song_span modrender_measure(int passes);
+
+// Renders `frames` frames after a fresh load, at the given main volume (the
+// show's is 64), handing each finished piece of interleaved little-endian
+// int16 stereo to `sink`. Stops and returns 0 as soon as the sink returns 0.
+typedef int (*modrender_sink)(void *ctx, const int16_t *frames, int count);
+int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
+                     void (*progress)(void *ctx, int64_t done, int64_t total));
