@@ -168,23 +168,12 @@ int32_t filesize(const char *path) {
     return static_cast<int32_t>(length);
 }
 
-int32_t load_raw_video(video_clip *clip, const char *path) {
-    const int32_t size = filesize(path);
+int32_t load_raw_video_from(video_clip *clip, std::FILE *file, int32_t size) {
     if (size < 0) return 0;
-    std::FILE *file = std::fopen(path, "rb");
-    if (!file) {
-        std::printf("    error opening %s!\n", path);
-        return 0;
-    }
     // One spare byte so an empty file still gets a block of its own.
     auto *block = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(size) + 1));
-    if (!block) {
-        std::fclose(file);
-        std::printf("    out of memory for %s!\n", path);
-        return 0;
-    }
+    if (!block) return 0;
     const size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
-    std::fclose(file);
 
     // Forget (and free) the block this loader gave the record before, if any.
     const auto old = std::find(loaded_blocks.begin(), loaded_blocks.end(), clip->data);
@@ -197,4 +186,18 @@ int32_t load_raw_video(video_clip *clip, const char *path) {
     // Frames from the bytes actually read: a short read never claims frames it lacks.
     clip->frames = static_cast<int32_t>(got / kVideoFrameBytes);
     return 1;
+}
+
+int32_t load_raw_video(video_clip *clip, const char *path) {
+    const int32_t size = filesize(path);
+    if (size < 0) return 0;
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        std::printf("    error opening %s!\n", path);
+        return 0;
+    }
+    const int32_t ok = load_raw_video_from(clip, file, size);
+    std::fclose(file);
+    if (!ok) std::printf("    out of memory for %s!\n", path);
+    return ok;
 }
