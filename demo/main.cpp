@@ -1,9 +1,13 @@
 // The program's entry: start-up in its fixed order, then the paced frame loop with SDL's clock,
 // keyboard and the OpenGL display plugged into it.
 //
-// Setting NITRATE_REPORT=path makes the program write, when the show ends, a few lines about
-// the run to that file (last music position, frames, frames per second, peak memory); the
-// end-to-end tests read it. Nothing else is ever printed unless the display cannot be opened.
+// Two environment variables let tests and measurements look at a run; nothing else is ever
+// printed unless the display cannot be opened:
+//   NITRATE_REPORT=path  when the show ends, a few lines about the run (last music position,
+//                        frames, frames presented in each second, peak memory);
+//   NITRATE_TRACE=path   one line per presented frame: "frame clock position keys... t0 t1"
+//                        with the wall-clock nanoseconds before and after presenting, enough
+//                        to render the very same frames again without a window.
 #include "data/catalogue.h"
 #include "demo/loop.h"
 #include "demo/show.h"
@@ -30,11 +34,17 @@ constexpr int kSdlKeyDown = SDL_KEYDOWN;
 // Presentations counted per second of the show for the report; longer shows fold into the last.
 constexpr int kReportSeconds = 600;
 
+constexpr int kTraceKeys = kMaxKeysPerFrame;
+
 struct run_record {
     uint32_t start_ticks = 0;
     bool started = false;
     int64_t first_present_ns = 0; // wall clock, for the exec-to-first-frame figure
     int32_t per_second[kReportSeconds] = {};
+    FILE *trace = nullptr;
+    int32_t frames = 0;
+    int keys[kTraceKeys] = {};
+    int nkeys = 0;
 };
 run_record record;
 
@@ -47,6 +57,8 @@ int sdl_poll_keys(void *, int *keys, int max) {
     SDL_Event event;
     while (n < max && SDL_PollEvent(&event) > 0)
         if (event.type == kSdlKeyDown) keys[n++] = event.key.keysym.sym;
+    record.nkeys = n;
+    for (int i = 0; i < n && i < kTraceKeys; ++i) record.keys[i] = keys[i];
     return n;
 }
 
@@ -56,8 +68,17 @@ int64_t wall_ns() {
         .count();
 }
 
-void sdl_present(void *, const unsigned char *frame, int32_t, int32_t) {
+void sdl_present(void *, const unsigned char *frame, int32_t frame_clock, int32_t position) {
+    const int64_t before = record.trace ? wall_ns() : 0;
     koelli_blit(const_cast<unsigned char *>(frame));
+    if (record.trace) {
+        std::fprintf(record.trace, "%d %d %d", record.frames, frame_clock, position);
+        for (int i = 0; i < record.nkeys; ++i) std::fprintf(record.trace, " %d", record.keys[i]);
+        std::fprintf(record.trace, " t %lld %lld\n", static_cast<long long>(before),
+                     static_cast<long long>(wall_ns()));
+        std::fflush(record.trace); // a test reads it while the show runs
+    }
+    ++record.frames;
     const uint32_t now = SDL_GetTicks();
     if (!record.started) {
         record.started = true;
@@ -113,6 +134,11 @@ int SDL_main(int argc, char **argv) {
     burnpalette(1, 0);
     mzx_start(kScreenRate);
 
+    if (const char *trace = std::getenv("NITRATE_TRACE")) {
+        record.trace = std::fopen(trace, "w");
+        if (!record.trace) std::fprintf(stderr, "nitrate: cannot write the trace %s\n", trace);
+    }
+
     show_io io{};
     io.ticks = sdl_ticks;
     io.poll_keys = sdl_poll_keys;
@@ -120,6 +146,7 @@ int SDL_main(int argc, char **argv) {
     show_run(io);
 
     if (const char *report = std::getenv("NITRATE_REPORT")) write_report(report);
+    if (record.trace) std::fclose(record.trace);
     SDL_Quit();
     return 0;
 }

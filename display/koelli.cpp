@@ -32,6 +32,7 @@ GLfloat tkoord[4][2] = {{kTexMin, 1}, {1, 1}, {1, kTexMin}, {kTexMin, kTexMin}};
 
 char open_error[256];
 bool open_failed;
+bool have_context; // the mode with its GL context was set: GL calls are allowed
 
 void note_failure(const char *what) {
     if (open_failed) return; // keep the first cause
@@ -56,6 +57,7 @@ bool allocate_staging() {
 
 void koelli_open(int bw, int bh, int depth, int flags) {
     open_failed = false;
+    have_context = false;
     open_error[0] = 0;
     buf_width = bw;
     buf_height = bh;
@@ -63,9 +65,12 @@ void koelli_open(int bw, int bh, int depth, int flags) {
     depthi = depth;
 
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        // Without a video subsystem SDL's mode and GL calls would crash; stop here and let the
+        // caller report it.
         char what[200];
-        std::snprintf(what, sizeof what, "cannot start the video subsystem: %s", SDL_GetError());
+        std::snprintf(what, sizeof what, "cannot open the display: %s", SDL_GetError());
         note_failure(what);
+        return;
     }
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     width = info ? info->current_w : 0;
@@ -87,7 +92,9 @@ void koelli_open(int bw, int bh, int depth, int flags) {
         std::snprintf(what, sizeof what, "cannot open a %dx%d OpenGL %s: %s", mode_w, mode_h,
                       (flags & kKoelliWindow) ? "window" : "fullscreen mode", SDL_GetError());
         note_failure(what);
+        return; // no GL context: no GL call may follow
     }
+    have_context = true;
     SDL_WM_SetCaption("nitrate", "nitrate");
     SDL_ShowCursor(0);
 
@@ -138,6 +145,7 @@ void koelli_open(int bw, int bh, int depth, int flags) {
 }
 
 void koelli_blit(void *pixels) {
+    if (!have_context) return; // nothing to draw on
     const int n = buf_width * buf_height;
     const bool staged = depthi == 8 || (flagga & kKoelliSwapChannels);
     // Without a staging buffer (its allocation failed) there is nothing sound to upload.
@@ -173,7 +181,8 @@ void koelli_blit(void *pixels) {
 }
 
 void koelli_close() {
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (have_context) glClear(GL_COLOR_BUFFER_BIT);
+    have_context = false;
     SDL_Quit();
     std::free(temppibuffi); // free(null) frees nothing
     temppibuffi = nullptr;

@@ -1,0 +1,242 @@
+// Checks a screenshot of the running show against the picture the per-frame code renders.
+//
+//   nitrate-frame-check TRACE SHOT.xwd FLAGS FROM_NS TO_NS
+//
+// TRACE is the program's NITRATE_TRACE file, SHOT an X window dump (xwd) of the show's window
+// (windowed, FLAGS 2) or of the whole screen (fullscreen, FLAGS 0), taken between the wall-clock
+// times FROM_NS and TO_NS. The tool starts up as the program does (same tables, same module
+// load, so the same random sequence), renders the traced frames again with show_frame, and
+// compares the frames presented around the moment of the shot with the screen: the frame goes
+// through the palette, is placed in the viewport of the display rules and sampled with the
+// texture coordinates and linear filter of the display; outside the viewport the screen must
+// be black. Prints the best match and exits 0 when it matches, 1 when none does, 2 on bad input.
+#include "data/catalogue.h"
+#include "demo/show.h"
+#include "display/palette.h"
+#include "display/viewport.h"
+#include "sync/engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TraceFrame {
+    int32_t clock = 0, position = 0;
+    std::vector<int> keys;
+    int64_t t0 = 0, t1 = 0;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb; // 3 bytes per pixel, top row first
+};
+
+[[noreturn]] void fail_input(const std::string &what) {
+    std::fprintf(stderr, "nitrate-frame-check: %s\n", what.c_str());
+    std::exit(2);
+}
+
+std::vector<TraceFrame> read_trace(const char *path) {
+    std::ifstream in(path);
+    if (!in) fail_input(std::string("cannot read the trace ") + path);
+    std::vector<TraceFrame> frames;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        int index;
+        TraceFrame f;
+        if (!(ls >> index >> f.clock >> f.position)) fail_input("bad trace line: " + line);
+        std::string word;
+        while (ls >> word && word != "t") f.keys.push_back(std::stoi(word));
+        if (!(ls >> f.t0 >> f.t1)) fail_input("bad trace line: " + line);
+        if (index != static_cast<int>(frames.size())) fail_input("trace frames out of order");
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+uint32_t be32(const unsigned char *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// X window dump, ZPixmap of 24 or 32 bits per pixel with 8-bit channel masks.
+Image read_xwd(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail_input(std::string("cannot read the screenshot ") + path);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 100) fail_input("screenshot too short");
+    const uint32_t header_size = be32(&b[0]), version = be32(&b[4]), format = be32(&b[8]);
+    const uint32_t width = be32(&b[16]), height = be32(&b[20]), byte_order = be32(&b[28]);
+    const uint32_t bpp = be32(&b[44]), bytes_per_line = be32(&b[48]);
+    const uint32_t red_mask = be32(&b[56]), green_mask = be32(&b[60]), blue_mask = be32(&b[64]);
+    const uint32_t ncolors = be32(&b[76]);
+    if (version != 7 || format != 2 || (bpp != 32 && bpp != 24))
+        fail_input("unsupported screenshot format");
+    const uint64_t data = uint64_t(header_size) + uint64_t(ncolors) * 12;
+    if (data + uint64_t(bytes_per_line) * height > b.size() || width * (bpp / 8) > bytes_per_line)
+        fail_input("screenshot data truncated");
+    auto shift_of = [](uint32_t mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++s;
+        return s;
+    };
+    const int rs = shift_of(red_mask), gs = shift_of(green_mask), bs = shift_of(blue_mask);
+    Image img;
+    img.width = static_cast<int>(width);
+    img.height = static_cast<int>(height);
+    img.rgb.resize(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char *p = &b[data + size_t(y) * bytes_per_line + size_t(x) * (bpp / 8)];
+            uint32_t v = 0;
+            for (uint32_t k = 0; k < bpp / 8; ++k)
+                v |= byte_order == 0 ? uint32_t(p[k]) << (8 * k)
+                                     : uint32_t(p[k]) << (8 * (bpp / 8 - 1 - k));
+            unsigned char *o = &img.rgb[(size_t(y) * width + x) * 3];
+            o[0] = static_cast<unsigned char>((v & red_mask) >> rs);
+            o[1] = static_cast<unsigned char>((v & green_mask) >> gs);
+            o[2] = static_cast<unsigned char>((v & blue_mask) >> bs);
+        }
+    return img;
+}
+
+struct Comparison {
+    long compared = 0, bad = 0, skipped = 0;
+    int max_diff = 0;
+    double mean_diff = 0;
+};
+
+constexpr int kTolerance = 4;         // grey levels: the filter's weights are fixed point
+constexpr double kMaxBadShare = 0.01; // pixels beyond the tolerance
+
+// The screen as the display draws frame f: palette, viewport, quad with the texture
+// coordinates of a 320x200 frame in the 1024x1024 texture, linear filter.
+Comparison compare(const Image &shot, const unsigned char *frame, int flags) {
+    const uint32_t *pal = koelli_palette_entries();
+    const koelli_viewport_rect vp =
+        koelli_viewport(uint32_t(shot.width), uint32_t(shot.height), kFrameWidth, kFrameHeight, flags);
+    const double vx = vp.set ? vp.x : 0, vy = vp.set ? vp.y : 0;
+    const double vw = vp.set ? vp.w : shot.width, vh = vp.set ? vp.h : shot.height;
+    const float smin = 0.0005f;
+    const float tu = static_cast<float>(static_cast<double>(kFrameWidth * (1.0f / 1024)) * 0.999);
+    const float tv = static_cast<float>(static_cast<double>(kFrameHeight * (1.0f / 1024)) * 0.9998);
+
+    Comparison c;
+    double total = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        const double gy = shot.height - 1 - y + 0.5; // OpenGL rows count from the bottom
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned char *px = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            const double fx = (x + 0.5 - vx) / vw, fy = (gy - vy) / vh;
+            double want[3] = {0, 0, 0};
+            if (fx >= 0 && fx < 1 && fy >= 0 && fy < 1) {
+                const double s = smin + fx * (tu - smin), t = tv + fy * (smin - tv);
+                const double u = s * 1024 - 0.5, v = t * 1024 - 0.5;
+                const int i0 = static_cast<int>(std::floor(u)), j0 = static_cast<int>(std::floor(v));
+                const double a = u - i0, b = v - j0;
+                const double w[4] = {(1 - a) * (1 - b), a * (1 - b), (1 - a) * b, a * b};
+                const int ti[4] = {i0, i0 + 1, i0, i0 + 1}, tj[4] = {j0, j0, j0 + 1, j0 + 1};
+                // Texels outside the frame's corner were never written: pixels that take any
+                // weight from them (only possible at the very edge) are not judged.
+                bool unknown = false;
+                for (int k = 0; k < 4; ++k)
+                    if (w[k] > 0 && (ti[k] < 0 || tj[k] < 0 || ti[k] >= kFrameWidth ||
+                                     tj[k] >= kFrameHeight))
+                        unknown = true;
+                if (unknown) {
+                    ++c.skipped;
+                    continue;
+                }
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int k = 0; k < 4; ++k)
+                        if (w[k] > 0)
+                            want[ch] += w[k] * ((pal[frame[tj[k] * kFrameWidth + ti[k]]] >> (8 * ch)) & 0xff);
+            }
+            int worst = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int d = std::abs(int(px[ch]) - int(std::lround(want[ch])));
+                if (d > worst) worst = d;
+            }
+            ++c.compared;
+            total += worst;
+            if (worst > c.max_diff) c.max_diff = worst;
+            if (worst > kTolerance) ++c.bad;
+        }
+    }
+    c.mean_diff = c.compared ? total / c.compared : 0;
+    return c;
+}
+
+bool matches(const Comparison &c) {
+    return c.compared > 0 && c.bad <= static_cast<long>(kMaxBadShare * c.compared);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s TRACE SHOT.xwd FLAGS FROM_NS TO_NS\n", argv[0]);
+        return 2;
+    }
+    const std::vector<TraceFrame> trace = read_trace(argv[1]);
+    const Image shot = read_xwd(argv[2]);
+    const int flags = std::atoi(argv[3]);
+    const int64_t from = std::atoll(argv[4]), to = std::atoll(argv[5]);
+    if (trace.empty()) fail_input("empty trace");
+
+    // Frames that may be on the screen during the shot: presented before it ended, and not yet
+    // replaced when it began; one more on either side for the X server's delay.
+    int first = -1, last = -1;
+    for (size_t k = 0; k < trace.size(); ++k) {
+        const bool started = trace[k].t0 <= to;
+        const bool still_shown = k + 1 == trace.size() || trace[k + 1].t1 >= from;
+        if (started && still_shown) {
+            if (first < 0) first = static_cast<int>(k);
+            last = static_cast<int>(k);
+        }
+    }
+    if (first < 0) fail_input("no traced frame was on the screen at the time of the shot");
+    first = first > 0 ? first - 1 : 0;
+    last = last + 1 < static_cast<int>(trace.size()) ? last + 1 : last;
+
+    // Start-up as the program does it, so that every table and the random sequence agree.
+    show_init_tables();
+    mzx_init_offline(kMzxRate, kMzxBufferFrames);
+    mzx_get(formula3);
+    burnpalette(1, 0);
+    show_reset();
+
+    int best = -1;
+    Comparison best_c;
+    long runner_up_bad = -1; // how far the next best candidate is: the match must be distinct
+    for (int k = 0; k <= last; ++k) {
+        const TraceFrame &f = trace[k];
+        bool quit = false;
+        const unsigned char *frame = show_frame(f.clock, f.position, f.keys.data(),
+                                                static_cast<int>(f.keys.size()), &quit);
+        if (k < first) continue;
+        const Comparison c = compare(shot, frame, flags);
+        if (best < 0 || c.bad < best_c.bad || (c.bad == best_c.bad && c.mean_diff < best_c.mean_diff)) {
+            if (best >= 0) runner_up_bad = best_c.bad;
+            best = k;
+            best_c = c;
+        } else if (runner_up_bad < 0 || c.bad < runner_up_bad) {
+            runner_up_bad = c.bad;
+        }
+    }
+    const TraceFrame &f = trace[best];
+    std::printf("%s frame %d clock %d position %d keys", matches(best_c) ? "match" : "nomatch", best,
+                f.clock, f.position);
+    for (int key : f.keys) std::printf(" %d", key);
+    std::printf(" | candidates %d-%d compared %ld bad %ld skipped %ld max_diff %d mean_diff %.3f"
+                " runner_up_bad %ld\n",
+                first, last, best_c.compared, best_c.bad, best_c.skipped, best_c.max_diff,
+                best_c.mean_diff, runner_up_bad);
+    return matches(best_c) ? 0 : 1;
+}

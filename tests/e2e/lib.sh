@@ -1,0 +1,122 @@
+# Shared pieces of the end-to-end scripts: a private Xvfb, the show started with its audio going
+# to a file, screenshots with their wall-clock times, and cleanup of everything started here.
+# Programs come from the environment CTest sets: NITRATE, FRAME_CHECK, WM_DELETE, NITRATE_MOD.
+set -euo pipefail
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/nitrate-e2e.XXXXXX")
+STARTED_PIDS=()
+
+cleanup() {
+    local status=$?
+    for pid in "${STARTED_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    if [ "$status" -eq 0 ]; then rm -rf "$WORK"; else echo "e2e: files kept in $WORK" >&2; fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+now_ns() { date +%s%N; }
+
+# start_xvfb WIDTHxHEIGHT: a server of its own on a free display number; sets DISPLAY.
+start_xvfb() {
+    local fdfile="$WORK/display.$RANDOM"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$fdfile" 2>"$WORK/xvfb.log" &
+    STARTED_PIDS+=($!)
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        if [ -s "$fdfile" ] && grep -q '^[0-9]' "$fdfile"; then break; fi
+        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+        sleep 0.1
+    done
+    [ -s "$fdfile" ] || fail "Xvfb gave no display number"
+    export DISPLAY=":$(head -n1 "$fdfile")"
+}
+
+stop_xvfb() {
+    kill -KILL "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+}
+
+# start_show NAME PROGRAM ARGS...: runs the show in the background with its trace, report and
+# audio file under $WORK/NAME.*; sets SHOW_PID and SHOW (the file prefix).
+start_show() {
+    local name=$1
+    shift
+    SHOW="$WORK/$name"
+    SHOW_EXEC_NS=$(now_ns)
+    env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" \
+        SDL_DISKAUDIOFILE="$SHOW.raw" SDL_DISKAUDIODELAY=46 \
+        NITRATE_TRACE="$SHOW.trace" NITRATE_REPORT="$SHOW.report" \
+        "$@" >"$SHOW.out" 2>"$SHOW.err" &
+    SHOW_PID=$!
+    STARTED_PIDS+=($SHOW_PID)
+}
+
+# wait_show: waits for the show to end by itself; sets SHOW_STATUS.
+wait_show() {
+    SHOW_STATUS=0
+    wait "$SHOW_PID" || SHOW_STATUS=$?
+}
+
+show_alive() { kill -0 "$SHOW_PID" 2>/dev/null; }
+
+# find_window: the show's window by its caption; sets WID.
+find_window() {
+    WID=$(timeout 20 xdotool search --sync --name '^nitrate$' | head -n1) ||
+        fail "no window captioned nitrate"
+    [ -n "$WID" ] || fail "no window captioned nitrate"
+}
+
+# window_size: sets WIN_W and WIN_H of $WID.
+window_size() {
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    WIN_W=$WIDTH
+    WIN_H=$HEIGHT
+}
+
+traced_frames() { if [ -f "$SHOW.trace" ]; then wc -l <"$SHOW.trace"; else echo 0; fi; }
+
+# wait_frames N: until the show has presented N frames.
+wait_frames() {
+    for _ in $(seq 300); do
+        [ "$(traced_frames)" -ge "$1" ] && return 0
+        show_alive || fail "the show ended before presenting $1 frames"
+        sleep 0.1
+    done
+    fail "the show presented fewer than $1 frames in 30 s"
+}
+
+# send_key KEY: the key to the show's window (the pointer goes onto it first).
+send_key() { xdotool mousemove --window "$WID" 10 10 key "$1"; }
+
+# shot NAME [root]: xwd of the show's window (or of the whole screen); records the times
+# before and after in NAME.time.
+shot() {
+    local t0 t1
+    t0=$(now_ns)
+    if [ "${2:-}" = root ]; then
+        xwd -root -silent >"$WORK/$1.xwd"
+    else
+        xwd -id "$WID" -silent >"$WORK/$1.xwd"
+    fi
+    t1=$(now_ns)
+    echo "$t0 $t1" >"$WORK/$1.time"
+}
+
+# check_shot NAME FLAGS: the screenshot shows a frame the per-frame code renders; prints the
+# checker's line and leaves it in CHECK_LINE.
+check_shot() {
+    local times
+    times=$(cat "$WORK/$1.time")
+    CHECK_LINE=$("$FRAME_CHECK" "$SHOW.trace" "$WORK/$1.xwd" "$2" $times) || {
+        echo "$CHECK_LINE"
+        return 1
+    }
+    echo "$1: $CHECK_LINE"
+}
+
+report_value() { awk -v k="$1" '$1 == k { print $2 }' "$SHOW.report"; }
