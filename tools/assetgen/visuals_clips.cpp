@@ -238,7 +238,8 @@ void draw_reel(Canvas &c, double ph) {
     const V2 C{122, 100};
     const double R = 80, tilt = -0.35, squash = 0.82;
     double spin = ph * kTau / 3.0; // three windows: a third of a turn repeats the picture
-    // Film leaving the reel towards the lower right, sprocket holes moving along it.
+    // Film leaving the reel towards the lower right; it runs one picture (three sprocket holes)
+    // per loop, so the loop closes.
     V2 a = C + rot(V2{0, R * 0.7}, tilt), b{360, 230};
     V2 dir = (b - a) * (1.0 / len(b - a));
     V2 nrm{-dir.y, dir.x};
@@ -246,9 +247,9 @@ void draw_reel(Canvas &c, double ph) {
         V2 d = p - a;
         double u = dot(d, dir), v = dot(d, nrm);
         if (u < 0 || std::fabs(v) > 17) return 0.0;
-        double hole = frac(u / 12.0 - ph * 2.0);
+        double hole = frac(u / 12.0 - ph * 3.0);
         if (std::fabs(v) > 11) return (hole > 0.35 && hole < 0.75) ? 0.0 : 0.9;
-        double fr = frac(u / 36.0 - ph * 2.0 / 3.0);
+        double fr = frac(u / 36.0 - ph);
         return fr < 0.08 ? 0.0 : 0.55;
     });
     // The reel, drawn in its own turned and squashed frame.
@@ -603,10 +604,10 @@ void draw_pour(Canvas &c, double ph) {
     }
 }
 
-// ---- clip 9: a hand beckoning with its index finger, four times in 80 steps ----------------
+// ---- clip 9: a hand beckoning with its index finger, twice in 80 steps ---------------------
 
 void draw_finger(Canvas &c, double ph) {
-    double th = ph * kTau * 4.0;
+    double th = ph * kTau * 2.0;
     double curl = 0.5 - 0.5 * std::cos(th);
     // The hand is laid out at 1 / kScale of its size, then enlarged about the wrist's edge.
     const double kScale = 1.45;

@@ -28,7 +28,7 @@ struct Strip {
 // line shown in three parts. Strips 3 and 7 are never placed by the timeline.
 // Strip 5 is placed at column 180 and strip 8 at column 150, hence their narrower limits.
 const Strip kStripText[kStrips] = {
-    {"ONE FRAME", 200, 2},    {"NITRATE", 200, 5},      {"FROM THE VAULT", 200, 2},
+    {"ONE FRAME", 200, 2},    {"NITRATE", 200, 9},      {"FROM THE VAULT", 200, 2},
     {"SAFETY FIRST", 200, 2}, {"KEEP WALKING", 200, 2}, {"HOLD STILL", 136, 1},
     {"FILL IT UP", 200, 2},   {"END OF REEL", 200, 2},  {"AT A", 166, 3},
     {"TIME", 200, 4},         {"BURN!", 200, 4},
