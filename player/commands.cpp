@@ -51,9 +51,13 @@ enum : int32_t {
 
 constexpr int kEffectExtended = 14;
 
-int32_t period_of(int c, int note) { return tuning[pt_curfine[c] * kTuningRowLength + note]; }
+int32_t period_of(int c, int note) {
+    return tuning[pt_curfine[c] * kTuningRowLength + note];
+}
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Tone portamento: move pt_curperiod toward the target by pt_tporta without
 // passing it, and send it (rounded to a note of the channel's row when

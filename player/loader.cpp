@@ -58,9 +58,13 @@ unsigned read68kword() {
     return v;
 }
 
-unsigned readbyte() { return rb_src[rb_ofs++]; }
+unsigned readbyte() {
+    return rb_src[rb_ofs++];
+}
 
-void skipbytes(int n) { rb_ofs += n; }
+void skipbytes(int n) {
+    rb_ofs += n;
+}
 
 // The messages for refused headers are built into this buffer; pt_errorstr
 // points at it (or at a fixed string) until the next failure.
@@ -105,8 +109,8 @@ int read_header(const unsigned char *image) {
 // replay engine indexes with them. Sets pt_errorstr and returns false otherwise.
 bool check_song() {
     if (pt_songlen > kPtPositions) {
-        pt_errorstr = fail("pt_takemod error: song length %ld is above %ld", pt_songlen,
-                           kPtPositions);
+        pt_errorstr =
+            fail("pt_takemod error: song length %ld is above %ld", pt_songlen, kPtPositions);
         return false;
     }
     for (int p = 0; p < kPtPositions; ++p) {
@@ -194,15 +198,17 @@ int pt_takemod_sized(const unsigned char *bytes, size_t size) {
     pt_missing_bytes = 0;
     if (bytes == nullptr || size < static_cast<size_t>(kPtHeaderSize)) {
         pt_channels = 0;
-        pt_errorstr = fail("pt_takemod error: file of %ld bytes is shorter than the %ld-byte header",
-                           static_cast<long>(size), kPtHeaderSize);
+        pt_errorstr =
+            fail("pt_takemod error: file of %ld bytes is shorter than the %ld-byte header",
+                 static_cast<long>(size), kPtHeaderSize);
         return 0;
     }
     if (read_header(bytes) == 0) {
-        std::snprintf(error_text, sizeof error_text,
-                      "pt_takemod error: unknown module type! (signature bytes %02x %02x %02x %02x)",
-                      bytes[kSignatureOffset], bytes[kSignatureOffset + 1],
-                      bytes[kSignatureOffset + 2], bytes[kSignatureOffset + 3]);
+        std::snprintf(
+            error_text, sizeof error_text,
+            "pt_takemod error: unknown module type! (signature bytes %02x %02x %02x %02x)",
+            bytes[kSignatureOffset], bytes[kSignatureOffset + 1], bytes[kSignatureOffset + 2],
+            bytes[kSignatureOffset + 3]);
         pt_errorstr = error_text;
         return 0;
     }

@@ -11,7 +11,8 @@ constexpr int kPtPositions = 128;
 constexpr int kPtPatterns = 128;
 constexpr int kPtSamples = 32; // index 0 unused, samples 1..31
 constexpr int kPtRows = 64;
-constexpr int kPtHeaderSize = 1084; // title, 31 sample headers, song length, restart, order, signature
+constexpr int kPtHeaderSize =
+    1084; // title, 31 sample headers, song length, restart, order, signature
 
 // A converted pattern cell, 4 bytes in place of the raw cell.
 struct pt_cell {

@@ -8,8 +8,8 @@
 
 constexpr int kTuningRows = 16;
 constexpr int kTuningRowLength = 85;
-constexpr int kTuningNoNote = 84;       // note index meaning "no note"
-constexpr int kTuningMinPeriod = 27;    // smallest entry of the table
-constexpr int kTuningMaxPeriod = 3628;  // largest entry (row 8, index 0)
+constexpr int kTuningNoNote = 84;      // note index meaning "no note"
+constexpr int kTuningMinPeriod = 27;   // smallest entry of the table
+constexpr int kTuningMaxPeriod = 3628; // largest entry (row 8, index 0)
 
 extern const uint16_t tuning[kTuningRows * kTuningRowLength];

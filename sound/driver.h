@@ -10,8 +10,8 @@ extern void (*sd_start)();
 extern void (*sd_stop)();
 extern void (*sd_shutdown)();
 // (sample number, bytes, length, loop start, loop end = start + length, loop flag) -> 1
-extern int (*sd_getsample)(int number, const int8_t *data, int length, int loop_start,
-                           int loop_end, int loop_on);
+extern int (*sd_getsample)(int number, const int8_t *data, int length, int loop_start, int loop_end,
+                           int loop_on);
 extern void (*sd_setactivechannels)(int count);
 extern void (*sd_selectchannel)(int channel);
 extern void (*sd_setsample)(int number);

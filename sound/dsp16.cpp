@@ -30,13 +30,17 @@ int dsp16_initcard(int rate, int buffer_frames) {
     return 1;
 }
 
-void dsp16_init(int rate, int buffer_frames) { sd_mix_init(rate, buffer_frames); }
+void dsp16_init(int rate, int buffer_frames) {
+    sd_mix_init(rate, buffer_frames);
+}
 
 void dsp16_start() {}
 
 void dsp16_stop() {}
 
-void dsp16_shutdown() { SDL_CloseAudio(); }
+void dsp16_shutdown() {
+    SDL_CloseAudio();
+}
 
 int sd_dsp16_init(int rate, int buffer_frames) {
     if (!dsp16_initcard(rate, buffer_frames)) {

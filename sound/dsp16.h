@@ -9,6 +9,6 @@ int sd_dsp16_init(int rate, int buffer_frames);
 
 int dsp16_initcard(int rate, int buffer_frames);
 void dsp16_init(int rate, int buffer_frames); // sd_mix_init
-void dsp16_start();                            // nothing: SDL_PauseAudio(0) starts output
-void dsp16_stop();                             // nothing
-void dsp16_shutdown();                         // SDL_CloseAudio
+void dsp16_start();                           // nothing: SDL_PauseAudio(0) starts output
+void dsp16_stop();                            // nothing
+void dsp16_shutdown();                        // SDL_CloseAudio

@@ -88,9 +88,13 @@ void mix_setsample(int number) {
     curchan->length = static_cast<uint32_t>(s->length);
 }
 
-void mix_setvolume(int volume) { curchan->volume = volume; }
+void mix_setvolume(int volume) {
+    curchan->volume = volume;
+}
 
-void mix_setpanning(int panning) { curchan->panning = panning; }
+void mix_setpanning(int panning) {
+    curchan->panning = panning;
+}
 
 void mix_setoffset(uint32_t offset) {
     // An offset past the loop end turns the loop off until the next
@@ -109,7 +113,9 @@ void mix_setmainvolume(int volume) {
     mix_mainvolume = volume <= kMaxMainVolume ? volume : kMaxMainVolume;
 }
 
-void mix_setactivechannels(int count) { mix_activechannels = count; }
+void mix_setactivechannels(int count) {
+    mix_activechannels = count;
+}
 
 void mix_setamigaperiod(int period) {
     if (period != 0) {
@@ -300,8 +306,10 @@ void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t 
         }
         const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(data[pos_int]));
         if (out != nullptr) {
-            out[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[0]) + lvol * s));
-            out[1] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[1]) + rvol * s));
+            out[0] = static_cast<int16_t>(
+                static_cast<uint16_t>(static_cast<uint32_t>(out[0]) + lvol * s));
+            out[1] = static_cast<int16_t>(
+                static_cast<uint16_t>(static_cast<uint32_t>(out[1]) + rvol * s));
             out += 2;
         }
         --left;

@@ -28,13 +28,13 @@ struct mix_channel {
     uint32_t pos_int;
     uint32_t step_frac;
     uint32_t step_int;
-    uint32_t loop_start;     // bytes
-    uint32_t loop_end;       // loop start + loop length, bytes
-    int32_t loop_on;         // non-zero: the sample loops
-    uint32_t length;         // bytes
-    int32_t panning;         // 0 full left .. 255 full right
-    int32_t period_changed;  // set by mix_setamigaperiod, cleared by mix_copychannel
-    int32_t offset_changed;  // set by mix_setoffset, cleared by mix_copychannel
+    uint32_t loop_start;    // bytes
+    uint32_t loop_end;      // loop start + loop length, bytes
+    int32_t loop_on;        // non-zero: the sample loops
+    uint32_t length;        // bytes
+    int32_t panning;        // 0 full left .. 255 full right
+    int32_t period_changed; // set by mix_setamigaperiod, cleared by mix_copychannel
+    int32_t offset_changed; // set by mix_setoffset, cleared by mix_copychannel
 };
 
 struct mix_sample {

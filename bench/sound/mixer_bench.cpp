@@ -63,8 +63,8 @@ void restart_ended() {
 
 void BM_MixFourChannels(benchmark::State &state) {
     std::vector<int8_t> loop = sample_bytes(16000), shot = sample_bytes(60000);
-    const bench_voice voices[kChannels] = {{428, true, 64}, {214, false, 192}, {113, true, 80},
-                                           {339, false, 176}};
+    const bench_voice voices[kChannels] = {
+        {428, true, 64}, {214, false, 192}, {113, true, 80}, {339, false, 176}};
     setup_channels(loop, shot, voices);
     std::vector<int16_t> buffer(2 * kBufferFrames);
     for (auto _ : state) {
@@ -84,8 +84,8 @@ BENCHMARK(BM_MixFourChannels);
 // The same four channels with no output (the silent fallback's null stream).
 void BM_AdvanceFourChannelsNoOutput(benchmark::State &state) {
     std::vector<int8_t> loop = sample_bytes(16000), shot = sample_bytes(60000);
-    const bench_voice voices[kChannels] = {{428, true, 64}, {214, false, 192}, {113, true, 80},
-                                           {339, false, 176}};
+    const bench_voice voices[kChannels] = {
+        {428, true, 64}, {214, false, 192}, {113, true, 80}, {339, false, 176}};
     setup_channels(loop, shot, voices);
     for (auto _ : state) {
         restart_ended();

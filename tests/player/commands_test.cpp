@@ -47,8 +47,8 @@ TEST_F(Commands, PeriodSlides) {
          each({{per(855)}, {}, {}, {}, {}, {}}), 855},
         {"E2F steps by exactly one", mod_note(24, 1), mod_fx(0xE, 0x2F),
          each({{per(857)}, {}, {}, {}, {}, {}}), 857},
-        {"E2x at 3628 does nothing", mod_note(0, 2), mod_fx(0xE, 0x21), each({{}, {}, {}, {}, {}, {}}),
-         3628},
+        {"E2x at 3628 does nothing", mod_note(0, 2), mod_fx(0xE, 0x21),
+         each({{}, {}, {}, {}, {}, {}}), 3628},
     };
     fine.samples[1].finetune_byte = 8; // sample 2 plays row 8, whose note 0 is 3628
     for (const Case &c : cases) {
@@ -63,7 +63,7 @@ TEST_F(Commands, ToneSpeedIsRememberedAndGlissandoRoundsToNotes) {
     mod_desc d = basic();
     d.patterns[0].set(0, 0, mod_note(24, 1));
     d.patterns[0].set(1, 0, mod_note(36, 0, 3, 0x10));
-    d.patterns[0].set(2, 0, mod_fx(3, 0)); // 300: the stored speed
+    d.patterns[0].set(2, 0, mod_fx(3, 0));               // 300: the stored speed
     d.patterns[0].set(3, 0, mod_note(33, 0, 0xE, 0x31)); // glissando on, at 508
     d.patterns[0].set(4, 0, mod_note(34, 0, 3, 8));      // toward 480 by 8
     d.patterns[0].set(5, 0, mod_note(33, 0, 5, 0));      // 5xy: no glissando
@@ -95,16 +95,22 @@ TEST_F(Commands, Arpeggio) {
     mod_desc d = basic();
     d.patterns[0].set(0, 0, mod_note(24, 1, 0, 0x47));
     d.patterns[0].set(1, 0, mod_note(80, 0, 0, 0xF0)); // 80 + 15 runs past 84: held at 84
-    d.patterns[0].set(2, 0, mod_fx(0xE, 0x53));         // finetune 3 for later lookups
+    d.patterns[0].set(2, 0, mod_fx(0xE, 0x53));        // finetune 3 for later lookups
     d.patterns[0].set(3, 0, mod_fx(0, 0x47));
     load(d);
     EXPECT_EQ(ticks(6), each({{vol(48), pan(64), smp(1), per(856), ofs(0), per(856)},
-                              {per(period(28))}, {per(period(31))}, {per(856)},
-                              {per(period(28))}, {per(period(31))}}));
+                              {per(period(28))},
+                              {per(period(31))},
+                              {per(856)},
+                              {per(period(28))},
+                              {per(period(31))}}));
     EXPECT_EQ(pt_curperiod[0], 856);
     EXPECT_EQ(ticks(6), each({{per(period(80)), ofs(0), per(period(80))},
-                              {per(period(84))}, {per(period(80))}, {per(period(80))},
-                              {per(period(84))}, {per(period(80))}}));
+                              {per(period(84))},
+                              {per(period(80))},
+                              {per(period(80))},
+                              {per(period(84))},
+                              {per(period(80))}}));
     ticks(6);
     // Finetune 3 from E53; 80 + 4 and 80 + 7 are both held at 84.
     EXPECT_EQ(ticks(3), each({{per(period(80, 3))}, {per(period(84, 3))}, {per(period(84, 3))}}));
@@ -118,8 +124,14 @@ TEST_F(Commands, VibratoAndItsSharedWaveform) {
     load(d);
     ticks(8);
     // Sine at 0, 8, 16, ... 48 times depth 15 / 127: 0 21 30 21 0 -21 -30.
-    EXPECT_EQ(ticks(8), each({{}, {per(856)}, {per(877)}, {per(886)}, {per(877)}, {per(856)},
-                              {per(835)}, {per(826)}}));
+    EXPECT_EQ(ticks(8), each({{},
+                              {per(856)},
+                              {per(877)},
+                              {per(886)},
+                              {per(877)},
+                              {per(856)},
+                              {per(835)},
+                              {per(826)}}));
     EXPECT_EQ(pt_curperiod[0], 856);
     EXPECT_EQ(ticks(3), each({{}, {per(835), vol(47)}, {per(856), vol(46)}}));
 }
@@ -148,8 +160,9 @@ TEST_F(Commands, Tremolo) {
     load(d);
     ticks(8);
     // Square table at 0, 8, ... 48, depth 16: 0 0 +32 +32 0 0 -32; limited to 64.
-    EXPECT_EQ(ticks(8), each({{}, {vol(60)}, {vol(60)}, {vol(64)}, {vol(64)}, {vol(60)}, {vol(60)},
-                              {vol(28)}}));
+    EXPECT_EQ(
+        ticks(8),
+        each({{}, {vol(60)}, {vol(60)}, {vol(64)}, {vol(64)}, {vol(60)}, {vol(60)}, {vol(28)}}));
     EXPECT_EQ(pt_curvol[0], 60);
     EXPECT_EQ(pt_trmd[0], 16);
 }
@@ -194,7 +207,7 @@ TEST_F(Commands, SetVolumeAbove64ThenSlideComesBackInRange) {
     ticks(5);
     tick();
     EXPECT_EQ(tick(), (calls{vol(64)})); // 79, limited
-    ticks(4); // 63, 62, 61, 60
+    ticks(4);                            // 63, 62, 61, 60
     EXPECT_EQ(tick(), (calls{vol(59)}));
 }
 
@@ -235,7 +248,11 @@ TEST_F(Commands, NoteCutDelayAndRetrigger) {
         {"ED3 plays it on tick 3", 6, mod_note(36, 0, 0xE, 0xD3), {}, {3}, restart},
         {"ED9 at speed 6 plays it on tick 5", 6, mod_note(36, 0, 0xE, 0xD9), {}, {5}, restart},
         {"EDx without a note does nothing", 6, mod_fx(0xE, 0xD2), {}, {}, {}},
-        {"E93 at speed 7 retriggers on 3 and 6", 7, mod_note(36, 0, 0xE, 0x93), trigger, {3, 6},
+        {"E93 at speed 7 retriggers on 3 and 6",
+         7,
+         mod_note(36, 0, 0xE, 0x93),
+         trigger,
+         {3, 6},
          restart},
         {"E92 without a note never retriggers", 7, mod_fx(0xE, 0x92), {}, {}, {}},
         {"E90 never retriggers", 7, mod_note(36, 0, 0xE, 0x90), trigger, {}, {}},
@@ -340,9 +357,11 @@ TEST_F(SongFlow, PositionJumpAndPatternBreak) {
         {"B00 shows -1 until the next row", {{0, mod_fx(0xB, 0)}}, {4, -100 + 63, 0, 1}},
         {"B09 beyond the song goes to the restart", {{0, mod_fx(0xB, 9)}}, {4, 863, 0, 1}},
         {"D1A goes to row 20 of the next position", {{2, mod_fx(0xD, 0x1A)}}, {4, 63, 120, 121}},
-        {"D70 (row 70) starts the next position at row 0", {{0, mod_fx(0xD, 0x70)}},
+        {"D70 (row 70) starts the next position at row 0",
+         {{0, mod_fx(0xD, 0x70)}},
          {4, 63, 100, 101}},
-        {"B02 and D12 on one row", {{0, mod_fx(0xB, 2)}, {3, mod_fx(0xD, 0x12)}},
+        {"B02 and D12 on one row",
+         {{0, mod_fx(0xB, 2)}, {3, mod_fx(0xD, 0x12)}},
          {4, 163, 212, 213}},
     };
     for (const Case &c : cases) {

@@ -22,7 +22,9 @@ constexpr int kTicks = 1500;
 constexpr int kRate = 44100;
 
 // Frames per tick at 44100 Hz for a tempo, as the sync engine sizes ticks.
-int frames_per_tick(int tempo) { return 5512500 / (tempo * 50); }
+int frames_per_tick(int tempo) {
+    return 5512500 / (tempo * 50);
+}
 
 uint64_t fnv1a(const std::vector<int16_t> &v) {
     uint64_t h = 14695981039346656037ULL;
@@ -75,12 +77,12 @@ mod_desc every_command() {
     d.order = {0, 1, 2};
     d.restart = 0;
     d.patterns.resize(3);
-    d.samples.push_back(mod_sample_loop(wave(512, 8, 100), 0, 512, 64));      // 1: loops over all
+    d.samples.push_back(mod_sample_loop(wave(512, 8, 100), 0, 512, 64));       // 1: loops over all
     d.samples.push_back(mod_sample_loop(wave(256, 4, 90, true), 64, 128, 50)); // 2: inner loop
     d.samples.push_back(mod_sample_data(noise(3000), 40, 0));                  // 3: one-shot
-    d.samples.push_back(mod_sample_loop(wave(64, 1, 120), 32, 32, 64));       // 4: loop to the end
+    d.samples.push_back(mod_sample_loop(wave(64, 1, 120), 32, 32, 64));        // 4: loop to the end
     d.samples.back().finetune_byte = 0x0D;                                     // finetune -3
-    d.samples.push_back(mod_sample_data(wave(200, 3, 127), 64, 5));           // 5: one-shot
+    d.samples.push_back(mod_sample_data(wave(200, 3, 127), 64, 5));            // 5: one-shot
 
     mod_pattern &a = d.patterns[0];
     a.set(0, 0, mod_note(24, 1)).set(0, 1, mod_note(36, 2)).set(0, 2, mod_note(40, 3));
@@ -89,7 +91,8 @@ mod_desc every_command() {
     a.set(4, 0, mod_note(36, 0, 0x1, 0x05)).set(4, 1, mod_fx(0xA, 0x04));
     a.set(6, 0, mod_fx(0x2, 0x06)).set(6, 1, mod_fx(0xA, 0x40)).set(6, 3, mod_fx(0x8, 0x20));
     a.set(8, 0, mod_note(24, 0, 0x3, 0x08)).set(8, 1, mod_fx(0xE, 0xA0));
-    a.set(9, 1, mod_fx(0xE, 0xB0)).set(9, 2, mod_period(0, 5)); // sample switched under the position
+    a.set(9, 1, mod_fx(0xE, 0xB0))
+        .set(9, 2, mod_period(0, 5)); // sample switched under the position
     a.set(10, 0, mod_fx(0x3, 0x00)).set(10, 3, mod_note(50, 0, 0x9, 0x00));
     a.set(12, 0, mod_fx(0xE, 0x31)).set(12, 1, mod_fx(0x7, 0x33));
     a.set(13, 0, mod_note(30, 0, 0x3, 0x10)).set(13, 1, mod_fx(0x7, 0x00));
@@ -110,7 +113,7 @@ mod_desc every_command() {
     a.set(47, 0, mod_fx(0x4, 0x00)).set(48, 2, mod_note(70, 3, 0x0, 0xFF)); // arpeggio past 84
     a.set(50, 0, mod_fx(0xE, 0xF5)).set(50, 1, mod_fx(0xE, 0x05));
     a.set(52, 0, mod_note(72, 1, 0x1, 0xFF)).set(53, 0, mod_fx(0x1, 0xFF)); // down to 27
-    a.set(54, 0, mod_note(0, 1, 0x2, 0xFF)).set(55, 0, mod_fx(0x2, 0xFF)); // up to 3628
+    a.set(54, 0, mod_note(0, 1, 0x2, 0xFF)).set(55, 0, mod_fx(0x2, 0xFF));  // up to 3628
     a.set(60, 3, mod_fx(0xD, 0x05));
 
     mod_pattern &b = d.patterns[1];
@@ -154,8 +157,8 @@ TEST(Golden, EveryCommandPlayedAndMixed) {
     EXPECT_GT(loud, out.size() / 4);
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%016llxULL", static_cast<unsigned long long>(fnv1a(out)));
-    EXPECT_EQ(fnv1a(out), kGoldenHash) << "output hash " << hex << " over " << out.size() / 2
-                                       << " frames";
+    EXPECT_EQ(fnv1a(out), kGoldenHash)
+        << "output hash " << hex << " over " << out.size() / 2 << " frames";
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST_F(Loader, SignaturesGiveChannelCounts) {
     const struct {
         const char *sig;
         int channels;
-    } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"4CHN", 4}, {"FLT4", 4}, {"FLT8", 8}, {"OCTA", 8},
+    } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"4CHN", 4}, {"FLT4", 4},  {"FLT8", 8}, {"OCTA", 8},
                  {"2CHN", 2}, {"6CHN", 6}, {"8CHN", 8}, {"10CH", 10}, {"32CH", 32}};
     for (const auto &c : cases) {
         mod_desc d = one_pattern(c.sig, c.channels);
@@ -79,7 +79,9 @@ TEST_F(Loader, HeaderFields) {
         int want_restart, want_volume, want_finetune;
     };
     const Case cases[] = {
-        {0, 64, 0, 0, 64, 0},       {126, 65, 0x1E, 126, 64, 14}, {127, 200, 0x07, 0, 64, 7},
+        {0, 64, 0, 0, 64, 0},
+        {126, 65, 0x1E, 126, 64, 14},
+        {127, 200, 0x07, 0, 64, 7},
         {255, 0, 0x0F, 0, 0, 15},
     };
     for (const Case &c : cases) {
@@ -114,30 +116,30 @@ TEST_F(Loader, OrderEntriesPastTheSongLengthStillCount) {
     EXPECT_EQ(reinterpret_cast<uint8_t *>(pt_patterns[9]), img.data() + 1084 + 9 * 1024);
     EXPECT_EQ(pt_patterns[9][0].note, 30);
     ASSERT_EQ(fake_driver_log().size(), 2u);
-    EXPECT_EQ(fake_driver_log()[0].data, reinterpret_cast<const int8_t *>(img.data() + 1084 + 10 * 1024));
+    EXPECT_EQ(fake_driver_log()[0].data,
+              reinterpret_cast<const int8_t *>(img.data() + 1084 + 10 * 1024));
 }
 
 TEST_F(Loader, SampleRegistration) {
     mod_desc d = one_pattern("M.K.", 4);
-    d.samples.push_back(mod_sample_data(bytes_from(8, 1)));       // 1: no loop (1 word)
-    d.samples.push_back(mod_sample_loop(bytes_from(8, 20), 2, 2)); // 2: 1-word repeat: no loop
-    d.samples.push_back(mod_sample_loop(bytes_from(8, 40), 2, 4)); // 3: 2 words: loops 2..6
-    d.samples.push_back(mod_sample_data({}));                     // 4: empty, takes no bytes
+    d.samples.push_back(mod_sample_data(bytes_from(8, 1)));          // 1: no loop (1 word)
+    d.samples.push_back(mod_sample_loop(bytes_from(8, 20), 2, 2));   // 2: 1-word repeat: no loop
+    d.samples.push_back(mod_sample_loop(bytes_from(8, 40), 2, 4));   // 3: 2 words: loops 2..6
+    d.samples.push_back(mod_sample_data({}));                        // 4: empty, takes no bytes
     d.samples.push_back(mod_sample_loop(bytes_from(16, 60), 4, 12)); // 5
     d.samples[0].repeat_length_words = 0;
     std::vector<uint8_t> img = build_mod(d);
     ASSERT_EQ(pt_takemod(img.data()), 1);
     const calls want = {
-        {sd_op::getsample, {1, 8, 0, 0, 0}},  {sd_op::getsample, {2, 8, 2, 4, 0}},
-        {sd_op::getsample, {3, 8, 2, 6, 1}},  {sd_op::getsample, {5, 16, 4, 16, 1}},
+        {sd_op::getsample, {1, 8, 0, 0, 0}}, {sd_op::getsample, {2, 8, 2, 4, 0}},
+        {sd_op::getsample, {3, 8, 2, 6, 1}}, {sd_op::getsample, {5, 16, 4, 16, 1}},
         {sd_op::setactivechannels, {4}},
     };
     ASSERT_EQ(fake_driver_log(), want);
     const uint8_t *first = img.data() + 1084 + 1024;
-    const int8_t *want_data[] = {reinterpret_cast<const int8_t *>(first),
-                                 reinterpret_cast<const int8_t *>(first + 8),
-                                 reinterpret_cast<const int8_t *>(first + 16),
-                                 reinterpret_cast<const int8_t *>(first + 24)};
+    const int8_t *want_data[] = {
+        reinterpret_cast<const int8_t *>(first), reinterpret_cast<const int8_t *>(first + 8),
+        reinterpret_cast<const int8_t *>(first + 16), reinterpret_cast<const int8_t *>(first + 24)};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(fake_driver_log()[i].data, want_data[i]) << i;
     EXPECT_EQ(fake_driver_log()[3].data[0], 60); // sample 5 follows sample 3 directly
 }
@@ -145,9 +147,9 @@ TEST_F(Loader, SampleRegistration) {
 TEST_F(Loader, PeriodsBecomeNoteIndexes) {
     // Row 0 of the table whatever the sample's finetune; between two entries
     // the higher note; nothing found gives 84.
-    const int cases[][2] = {{856, 24}, {855, 25}, {808, 25}, {4000, 0}, {3424, 0}, {3423, 1},
-                            {0, 84},   {20, 84},  {27, 84},  {28, 83},  {29, 83},  {30, 82},  {113, 59},
-                            {4095, 0}};
+    const int cases[][2] = {{856, 24}, {855, 25}, {808, 25}, {4000, 0}, {3424, 0},
+                            {3423, 1}, {0, 84},   {20, 84},  {27, 84},  {28, 83},
+                            {29, 83},  {30, 82},  {113, 59}, {4095, 0}};
     mod_desc d = one_pattern("M.K.", 4);
     int row = 0;
     for (const auto &c : cases) d.patterns[0].set(row++, 1, mod_period(c[0], 0));
@@ -165,12 +167,16 @@ TEST_F(Loader, CellFieldsAreSplitAndRepacked) {
         int want_sample;
     };
     // The sample number's high nibble comes from byte 0, the low one from byte 2.
-    const Case cases[] = {{0x1F, 0xE, 0xD3, 31}, {0x10, 0x0, 0x00, 16}, {0x01, 0xF, 0xFF, 1},
+    const Case cases[] = {{0x1F, 0xE, 0xD3, 31},
+                          {0x10, 0x0, 0x00, 16},
+                          {0x01, 0xF, 0xFF, 1},
                           // Above 31 (a broken file) reads as no sample.
-                          {0x20, 0x3, 0x10, 0},  {0xFF, 0xC, 0x40, 0}};
+                          {0x20, 0x3, 0x10, 0},
+                          {0xFF, 0xC, 0x40, 0}};
     mod_desc d = one_pattern("M.K.", 4);
     int row = 0;
-    for (const Case &c : cases) d.patterns[0].set(row++, 2, mod_period(1712, c.sample, c.effect, c.param));
+    for (const Case &c : cases)
+        d.patterns[0].set(row++, 2, mod_period(1712, c.sample, c.effect, c.param));
     std::vector<uint8_t> img = build_mod(d);
     ASSERT_EQ(pt_takemod(img.data()), 1);
     row = 0;
@@ -193,7 +199,8 @@ TEST_F(Loader, TuningRowsFallStrictlyAndRepeatTheLastEntry) {
     EXPECT_EQ(period(59), 113);
     EXPECT_EQ(period(0, 8), kTuningMaxPeriod);
     int smallest = 100000, largest = 0;
-    for (uint16_t p : tuning) smallest = std::min<int>(smallest, p), largest = std::max<int>(largest, p);
+    for (uint16_t p : tuning)
+        smallest = std::min<int>(smallest, p), largest = std::max<int>(largest, p);
     EXPECT_EQ(smallest, kTuningMinPeriod);
     EXPECT_EQ(largest, kTuningMaxPeriod);
 }
@@ -222,7 +229,8 @@ TEST_F(Loader, SizedLoaderRefusesHeadersThatCannotDescribeAModule) {
          "song length 129 is above 128"},
         {"order entry 128", [](std::vector<uint8_t> &b) { b[952 + 100] = 128; }, 0,
          "order entry 100 names pattern 128"},
-        {"patterns cut", [](std::vector<uint8_t> &) {}, body - 1, "shorter than its header and patterns 0 to 0 (2108 bytes)"},
+        {"patterns cut", [](std::vector<uint8_t> &) {}, body - 1,
+         "shorter than its header and patterns 0 to 0 (2108 bytes)"},
         {"patterns named but absent", [](std::vector<uint8_t> &b) { b[952 + 3] = 5; }, 0,
          "shorter than its header and patterns 0 to 5"},
     };
@@ -286,7 +294,7 @@ TEST_F(Loader, TruncatedSamplesLoadAsSilence) {
     std::vector<uint8_t> file = build_mod(d);
     const size_t full = file.size() - 1;
     struct Case {
-        size_t cut;    // bytes removed from the end of the file
+        size_t cut;     // bytes removed from the end of the file
         size_t s1_have; // bytes of sample 1 present
         size_t s2_have;
     };

@@ -13,17 +13,31 @@
 #include "tests/support/fake_driver.h"
 #include "tests/support/modbuilder.h"
 
-inline void PrintTo(const sd_call &c, std::ostream *os) { *os << to_string(c); }
+inline void PrintTo(const sd_call &c, std::ostream *os) {
+    *os << to_string(c);
+}
 
-inline sd_call vol(int v) { return {sd_op::setvolume, {v}}; }
-inline sd_call pan(int p) { return {sd_op::setpanning, {p}}; }
-inline sd_call smp(int s) { return {sd_op::setsample, {s}}; }
-inline sd_call per(int p) { return {sd_op::setamigaperiod, {p}}; }
-inline sd_call ofs(int o) { return {sd_op::setoffset, {o}}; }
+inline sd_call vol(int v) {
+    return {sd_op::setvolume, {v}};
+}
+inline sd_call pan(int p) {
+    return {sd_op::setpanning, {p}};
+}
+inline sd_call smp(int s) {
+    return {sd_op::setsample, {s}};
+}
+inline sd_call per(int p) {
+    return {sd_op::setamigaperiod, {p}};
+}
+inline sd_call ofs(int o) {
+    return {sd_op::setoffset, {o}};
+}
 using calls = std::vector<sd_call>;
 
 // Period of note index n in finetune row f.
-inline int period(int n, int f = 0) { return tuning[f * kTuningRowLength + n]; }
+inline int period(int n, int f = 0) {
+    return tuning[f * kTuningRowLength + n];
+}
 
 class PlayerTest : public ::testing::Test {
   protected:

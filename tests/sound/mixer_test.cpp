@@ -69,10 +69,9 @@ TEST_F(Mixer, PitchRuleUsesTheFixedClockAndKeeps24FractionBits) {
         uint32_t step_frac;
     };
     const Case cases[] = {
-        {428, 44100, 0, 807083520u},  {856, 44100, 0, 403541760u},
-        {113, 44100, 0, 3056918784u}, {27, 44100, 2, 4203837440u},
-        {80, 44100, 1, 22930688u},    {1, 44100, 80, 1834467072u},
-        {3628, 44100, 0, 95212544u},  {428, 22050, 0, 1614167296u},
+        {428, 44100, 0, 807083520u}, {856, 44100, 0, 403541760u},  {113, 44100, 0, 3056918784u},
+        {27, 44100, 2, 4203837440u}, {80, 44100, 1, 22930688u},    {1, 44100, 80, 1834467072u},
+        {3628, 44100, 0, 95212544u}, {428, 22050, 0, 1614167296u},
     };
     for (const Case &c : cases) {
         sd_mix_rate = c.rate;
@@ -179,10 +178,10 @@ TEST(MixerArithmetic, LongAdditionCarriesTheFraction) {
         uint32_t pos_int, pos_frac, step_int, step_frac, want_int, want_frac;
     };
     const Case cases[] = {
-        {5, 0xFFFFFF00u, 2, 0x100u, 8, 0},                 // wraps exactly: one extra byte
-        {5, 0x80000000u, 0, 0x7FFFFF00u, 5, 0xFFFFFF00u},  // just below the wrap
+        {5, 0xFFFFFF00u, 2, 0x100u, 8, 0},                // wraps exactly: one extra byte
+        {5, 0x80000000u, 0, 0x7FFFFF00u, 5, 0xFFFFFF00u}, // just below the wrap
         {5, 0x80000000u, 1, 0x80000000u, 7, 0},
-        {0xFFFFFFFFu, 0, 1, 0, 0, 0},                      // integer part wraps too
+        {0xFFFFFFFFu, 0, 1, 0, 0, 0}, // integer part wraps too
     };
     for (const Case &c : cases) {
         uint32_t i = c.pos_int, f = c.pos_frac;
@@ -283,9 +282,8 @@ TEST_F(Mixer, GainsFromVolumePanningAndMainVolume) {
         int lvol, rvol;
     };
     const Case cases[] = {
-        {127, 64, 64, 65, 64}, {0, 64, 64, 129, 0},  {255, 64, 64, 0, 129},
-        {255, 64, 63, 0, 127}, {255, 64, 252, 0, 510}, {128, 32, 63, 31, 32},
-        {64, 10, 100, 23, 7},
+        {127, 64, 64, 65, 64},  {0, 64, 64, 129, 0},   {255, 64, 64, 0, 129}, {255, 64, 63, 0, 127},
+        {255, 64, 252, 0, 510}, {128, 32, 63, 31, 32}, {64, 10, 100, 23, 7},
     };
     std::vector<int8_t> ones(65, 1);
     for (const Case &c : cases) {

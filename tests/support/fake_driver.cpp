@@ -23,9 +23,15 @@ void f_init(int rate, int frames) {
     record(sd_op::init, {rate, frames});
     if (forward) sd_mix_init(rate, frames);
 }
-void f_start() { record(sd_op::start, {}); }
-void f_stop() { record(sd_op::stop, {}); }
-void f_shutdown() { record(sd_op::shutdown, {}); }
+void f_start() {
+    record(sd_op::start, {});
+}
+void f_stop() {
+    record(sd_op::stop, {});
+}
+void f_shutdown() {
+    record(sd_op::shutdown, {});
+}
 int f_getsample(int number, const int8_t *data, int length, int loop_start, int loop_end,
                 int loop_on) {
     record(sd_op::getsample, {number, length, loop_start, loop_end, loop_on}, data);
@@ -69,19 +75,32 @@ void f_setmainvolume(int v) {
 
 const char *sd_op_name(sd_op op) {
     switch (op) {
-    case sd_op::init: return "init";
-    case sd_op::start: return "start";
-    case sd_op::stop: return "stop";
-    case sd_op::shutdown: return "shutdown";
-    case sd_op::getsample: return "getsample";
-    case sd_op::setactivechannels: return "setactivechannels";
-    case sd_op::selectchannel: return "selectchannel";
-    case sd_op::setsample: return "setsample";
-    case sd_op::setamigaperiod: return "setamigaperiod";
-    case sd_op::setvolume: return "setvolume";
-    case sd_op::setpanning: return "setpanning";
-    case sd_op::setoffset: return "setoffset";
-    case sd_op::setmainvolume: return "setmainvolume";
+    case sd_op::init:
+        return "init";
+    case sd_op::start:
+        return "start";
+    case sd_op::stop:
+        return "stop";
+    case sd_op::shutdown:
+        return "shutdown";
+    case sd_op::getsample:
+        return "getsample";
+    case sd_op::setactivechannels:
+        return "setactivechannels";
+    case sd_op::selectchannel:
+        return "selectchannel";
+    case sd_op::setsample:
+        return "setsample";
+    case sd_op::setamigaperiod:
+        return "setamigaperiod";
+    case sd_op::setvolume:
+        return "setvolume";
+    case sd_op::setpanning:
+        return "setpanning";
+    case sd_op::setoffset:
+        return "setoffset";
+    case sd_op::setmainvolume:
+        return "setmainvolume";
     }
     return "?";
 }
@@ -115,9 +134,13 @@ void fake_driver_install(bool forward_to_mixer) {
     call_log.clear();
 }
 
-void fake_driver_clear() { call_log.clear(); }
+void fake_driver_clear() {
+    call_log.clear();
+}
 
-const std::vector<sd_call> &fake_driver_log() { return call_log; }
+const std::vector<sd_call> &fake_driver_log() {
+    return call_log;
+}
 
 std::vector<sd_call> fake_driver_calls_for(int channel) {
     std::vector<sd_call> out;

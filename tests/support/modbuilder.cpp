@@ -38,7 +38,9 @@ mod_cell mod_note(int note_index, int sample, int effect, int param) {
     return mod_period(tuning[note_index], sample, effect, param);
 }
 
-mod_cell mod_fx(int effect, int param) { return mod_period(0, 0, effect, param); }
+mod_cell mod_fx(int effect, int param) {
+    return mod_period(0, 0, effect, param);
+}
 
 mod_pattern &mod_pattern::set(int row, int channel, const mod_cell &cell) {
     if (row < 0 || row >= 64 || channel < 0 || channel >= 32)
@@ -68,7 +70,8 @@ size_t mod_pattern_offset(const mod_desc &desc, int pattern) {
 
 size_t mod_sample_offset(const mod_desc &desc, int sample_number) {
     size_t at = mod_pattern_offset(desc, static_cast<int>(desc.patterns.size()));
-    for (int s = 1; s < sample_number; ++s) at += 2 * static_cast<size_t>(length_words(desc.samples[s - 1]));
+    for (int s = 1; s < sample_number; ++s)
+        at += 2 * static_cast<size_t>(length_words(desc.samples[s - 1]));
     return at;
 }
 
@@ -80,7 +83,8 @@ std::vector<uint8_t> build_mod(const mod_desc &desc) {
     if (desc.samples.size() > 31) throw std::invalid_argument("at most 31 samples");
     if (desc.signature.size() != 4) throw std::invalid_argument("signature must be 4 characters");
     if (desc.channels < 1 || desc.channels > 32) throw std::invalid_argument("channels 1..32");
-    std::vector<uint8_t> out(mod_size(desc) + 1, 0); // + the readable zero byte after the last sample
+    std::vector<uint8_t> out(mod_size(desc) + 1,
+                             0); // + the readable zero byte after the last sample
 
     for (size_t i = 0; i < desc.title.size() && i < kTitleSize; ++i)
         out[i] = static_cast<uint8_t>(desc.title[i]);
@@ -99,11 +103,12 @@ std::vector<uint8_t> build_mod(const mod_desc &desc) {
     for (size_t s = desc.samples.size(); s < 31; ++s)
         put_word(out, kTitleSize + s * kSampleHeaderSize + 28, 1);
 
-    out[950] = static_cast<uint8_t>(desc.songlen_override >= 0 ? desc.songlen_override
-                                                                : static_cast<int>(desc.order.size()));
+    out[950] = static_cast<uint8_t>(
+        desc.songlen_override >= 0 ? desc.songlen_override : static_cast<int>(desc.order.size()));
     out[951] = static_cast<uint8_t>(desc.restart);
     if (desc.order.size() > kOrderSize) throw std::invalid_argument("at most 128 positions");
-    for (size_t i = 0; i < desc.order.size(); ++i) out[952 + i] = static_cast<uint8_t>(desc.order[i]);
+    for (size_t i = 0; i < desc.order.size(); ++i)
+        out[952 + i] = static_cast<uint8_t>(desc.order[i]);
     for (const auto &e : desc.extra_order) out[952 + e.first] = static_cast<uint8_t>(e.second);
     for (int i = 0; i < 4; ++i) out[1080 + i] = static_cast<uint8_t>(desc.signature[i]);
 

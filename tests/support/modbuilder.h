@@ -4,8 +4,8 @@
 //   mod_desc m;                       // "M.K.", 4 channels
 //   m.order = {0};
 //   m.patterns.resize(1);
-//   m.patterns[0].set(0, 0, mod_note(24, 1));            // row 0, channel 0: C-2 (period 856), sample 1
-//   m.patterns[0].set(1, 0, mod_fx(0xC, 0x20));          // row 1: set volume 32
+//   m.patterns[0].set(0, 0, mod_note(24, 1));            // row 0, channel 0: C-2 (period 856),
+//   sample 1 m.patterns[0].set(1, 0, mod_fx(0xC, 0x20));          // row 1: set volume 32
 //   m.samples.push_back(mod_sample_data(std::vector<int8_t>(64, 100)));
 //   std::vector<uint8_t> image = build_mod(m);           // one zero byte follows the samples
 #pragma once
@@ -38,9 +38,9 @@ struct mod_pattern {
 
 struct mod_sample {
     std::string name;
-    std::vector<int8_t> data;   // padded with a zero byte to an even length
-    int finetune_byte = 0;      // raw byte (only its low nibble counts)
-    int volume_byte = 64;       // raw byte
+    std::vector<int8_t> data; // padded with a zero byte to an even length
+    int finetune_byte = 0;    // raw byte (only its low nibble counts)
+    int volume_byte = 64;     // raw byte
     int repeat_start_words = 0;
     int repeat_length_words = 1; // 1 word = not looped
     // When >= 0, the header claims this length in words instead of data.size() / 2.
@@ -60,8 +60,8 @@ struct mod_desc {
     int restart = 0;                // raw restart byte
     // Raw order bytes written after the song (entries order.size()..127); default 0.
     std::vector<std::pair<int, int>> extra_order; // (entry index, pattern number)
-    std::vector<mod_pattern> patterns; // written 0..n-1; must cover every order entry
-    std::vector<mod_sample> samples;   // sample 1 first, at most 31
+    std::vector<mod_pattern> patterns;            // written 0..n-1; must cover every order entry
+    std::vector<mod_sample> samples;              // sample 1 first, at most 31
 };
 
 // The module image, followed by one zero byte (the byte after the last sample
