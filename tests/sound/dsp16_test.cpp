@@ -32,12 +32,12 @@ TEST(Dsp16, FailedOpenSetsTheErrorAndFillsNothing) {
 
 TEST(Dsp16, SuccessfulOpenFillsTheTableWithTheMixer) {
     ASSERT_TRUE(start_audio("dummy"));
-    // 1000 frames asked: the device may grant another length, which is what counts.
+    // 1000 frames asked; SDL's dummy driver grants exactly that, and the
+    // driver keeps what was granted in place of its initial 512.
     ASSERT_EQ(sd_dsp16_init(44100, 1000), 1);
     EXPECT_STREQ(sd_errorstr, "");
     EXPECT_STREQ(sd_devicename, "SDL audio");
-    EXPECT_GT(sd_buffer_length, 0);
-    EXPECT_NE(sd_buffer_length, 512);
+    EXPECT_EQ(sd_buffer_length, 1000);
     EXPECT_EQ(sd_init, dsp16_init);
     EXPECT_EQ(sd_start, dsp16_start);
     EXPECT_EQ(sd_stop, dsp16_stop);
