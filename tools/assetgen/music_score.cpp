@@ -122,7 +122,8 @@ void arp_bar(Pattern &p, int ch, int bar, const char *root, const char *arp, int
 }
 
 // A bass bar from a rhythm: R root, O octave up, F fifth, '.' rest, 'x' silence.
-void bass_bar(Pattern &p, int bar, const char *root, const char *rhythm) {
+// A volume above 0 is set on every note.
+void bass_bar(Pattern &p, int bar, const char *root, const char *rhythm, int volume = 0) {
     int n = note_index(root);
     int row = 16 * bar;
     for (const char *r = rhythm; *r; ++r) {
@@ -132,6 +133,10 @@ void bass_bar(Pattern &p, int bar, const char *root, const char *rhythm) {
         if (k >= 0) {
             c.note = k;
             c.sample = kBass;
+            if (volume > 0) {
+                c.effect = 0xC;
+                c.param = volume;
+            }
         } else if (*r == 'x') {
             c.effect = 0xC;
             c.param = 0;
@@ -165,6 +170,9 @@ const char *kBass16 = "R R O R R R O R R R O R R R O R";
 void intro_a(Pattern &p) {
     put(p, 1, 0, kDrone, "C-2");
     chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x1E);
+    // The first chord swells in: from volume 6, five more per row for five rows.
+    p.cell[0][2].param = 0x06;
+    put(p, 2, 1, 0, "./A10 ./A10 ./A10 ./A10 ./A10");
     put(p, 0, 48, 0, "j . . . j . . . j . j . j j j/C20 j/C24");
     put(p, 3, 0, kPluck,
         "A-2/C24 . . A-2/C10 . . E-3/C20 . . E-3/C0C . . C-3/C1C . . | "
@@ -211,13 +219,13 @@ void build_a(Pattern &p) {
 // the riser takes channel 3 from row 32; the bass goes to sixteenths.
 void build_b(Pattern &p) {
     put(p, 0, 0, 0,
-        rep(kGroove, 1) + kFillS + " " + "S/C20 . S/C24 . S/C28 . S/C2C . S/C30 . S/C34 . S/C38 . S/C3C . " +
-            "S/C28 S/C2C S/C30 S/C34 S/C38 S/C3C S/C40 S/C40 S S S S T T m t");
+        rep(kGroove, 1) + kFillS + " " + "K . S/C2C . K . S/C34 . K . S/C3C . K . S . " +
+            "K S/C30 S/C34 S/C38 K S/C3C S/C40 S/C40 K S S S T T m t");
     const char *roots[4] = {"D-2", "E-2", "F-2", "G-2"};
     const char *arps[4] = {"037", "037", "047", "047"};
     for (int b = 0; b < 4; ++b) {
         bass_bar(p, b, roots[b], b < 2 ? kBass8 : kBass16);
-        arp_bar(p, 2, b, roots[b], arps[b], 0x20 + 4 * b);
+        arp_bar(p, 2, b, roots[b], arps[b], 0x20 + 8 * b);
     }
     put(p, 3, 0, kPluck,
         "D-3/C1C F-3 A-3/C14 D-3/C1C F-3 A-3/C14 D-3/C1C F-3 A-3/C14 D-3/C1C F-3 A-3/C14 D-3 F-3 A-3 F-3 | "
@@ -344,6 +352,8 @@ void chorus_b(Pattern &p, bool alternate) {
     bass_bar(p, 1, "F-1", kBassMain);
     bass_bar(p, 2, "A-1", "R R R R R . . R . R . R . . O .");
     bass_bar(p, 3, "E-1", kBass8);
+    put(p, 3, 1, 0, "C C C");
+    put(p, 3, 32, 0, "C C C C C");
     put(p, 3, 4, kLead,
         "E-3/C24 . D-3 . C-3 . B-2 . A-2 ./443 ./443 ./443 | "
         "A-2 . C-3 . F-3 . ./444 ./444 E-3 . D-3 . C-3 ./443 ./443 . |");
@@ -356,7 +366,7 @@ void chorus_b(Pattern &p, bool alternate) {
 // bass, pad arpeggios, bell echoes; a dip at row 31 and tom flickers at rows 40, 42, 44.
 void tunnel_b(Pattern &p) {
     put(p, 0, 0, 0,
-        rep(kFour, 1) + "K . h . K . h . K . h . K . D . " + "K . h . K . h . T . m . t . h h " +
+        rep(kFour, 1) + "K . h . K . h . K . h . K . h D " + "K . h . K . h . T . m . t . h h " +
             kFour);
     const char *roots[4] = {"E-2", "C-2", "A-1", "E-2"};
     const char *arps[4] = {"037", "047", "037", "037"};
@@ -398,18 +408,18 @@ void climax_a(Pattern &p) {
     put(p, 0, 0, 0,
         "K . h . C . h K . K h . C . h h | K . h . C . h K . K h . C . h S | "
         "K . h . C . h K . K h . C . h h | C . h . C . h K C . h . S S S S");
-    chords(p, {kChordF, kChordG, kChordAm, kChordE}, 0x32);
-    bass_bar(p, 0, "F-1", kBass16);
-    bass_bar(p, 1, "G-1", kBass16);
-    bass_bar(p, 2, "A-1", kBass16);
-    bass_bar(p, 3, "E-1", kBass16);
+    chords(p, {kChordF, kChordG, kChordAm, kChordE}, 0x3C);
+    bass_bar(p, 0, "F-1", kBass16, 0x2A);
+    bass_bar(p, 1, "G-1", kBass16, 0x2A);
+    bass_bar(p, 2, "A-1", kBass16, 0x2A);
+    bass_bar(p, 3, "E-1", kBass16, 0x2A);
     put(p, 3, 0, 0, "X");
     put(p, 3, 2, kLead,
-        "A-2/C28 C-3 F-3 . A-3 ./444 ./444 . G-3 . F-3 . E-3 . | "
+        "A-2/C30 C-3 F-3 . A-3 ./444 ./444 . G-3 . F-3 . E-3 . | "
         "D-3 . G-3 . B-3 ./444 ./444 ./444 A-3 . G-3 . F-3 . E-3 . |");
     put(p, 3, 32, 0, "X");
     put(p, 3, 34, kLead,
-        "C-3/C28 E-3 A-3 . ./444 ./444 B-3 . C-3 ./444 ./444 . G#2 . | "
+        "C-3/C30 E-3 A-3 . ./444 ./444 B-3 . C-3 ./444 ./444 . G#2 . | "
         "B-2 . E-3 . G#3 ./444 ./444 ./444 B-3/C20 ./A02 ./A02 ./A02 ./A02 ./A02");
 }
 
@@ -421,21 +431,21 @@ void climax_b(Pattern &p) {
         "K C C C C C C . C . h K . K h h | K . h . C . h K C . C . S S S S");
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");
-    p.cell[16][2] = {note_index("C-3"), kChordF, 0xC, 0x32};
-    p.cell[48][2] = {note_index("C-3"), kChordE, 0xC, 0x32};
-    put(p, 2, 5, kChordAm, "C-3/C2C");
-    put(p, 2, 37, kChordAm, "C-3/C2C");
-    bass_bar(p, 0, "A-1", kBass16);
-    bass_bar(p, 1, "F-1", kBass16);
-    bass_bar(p, 2, "A-1", kBass16);
-    bass_bar(p, 3, "E-1", kBass16);
+    p.cell[16][2] = {note_index("C-3"), kChordF, 0xC, 0x3C};
+    p.cell[48][2] = {note_index("C-3"), kChordE, 0xC, 0x3C};
+    put(p, 2, 5, kChordAm, "C-3/C36");
+    put(p, 2, 37, kChordAm, "C-3/C36");
+    bass_bar(p, 0, "A-1", kBass16, 0x2A);
+    bass_bar(p, 1, "F-1", kBass16, 0x2A);
+    bass_bar(p, 2, "A-1", kBass16, 0x2A);
+    bass_bar(p, 3, "E-1", kBass16, 0x2A);
     put(p, 3, 1, 0, "B B B");
     put(p, 3, 4, kLead,
-        "E-3/C28 . A-3 . ./444 ./444 G-3 . F-3 . E-3 . | "
+        "E-3/C30 . A-3 . ./444 ./444 G-3 . F-3 . E-3 . | "
         "F-3 . A-3 . C-3 . ./444 ./444 B-2 . A-2 . G-2 ./443 ./443 . |");
     put(p, 3, 32, 0, "B B B B B");
     put(p, 3, 37, kLead,
-        "E-3/C28 . G#3 . B-3 ./444 ./444 A-3 . G#3 . | "
+        "E-3/C30 . G#3 . B-3 ./444 ./444 A-3 . G#3 . | "
         "E-3 . ./444 ./444 ./444 ./444 G#2 . B-2 . D-3 . E-3 ./A02 ./A02 ./A02");
 }
 

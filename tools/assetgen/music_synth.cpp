@@ -251,13 +251,13 @@ Sample riser() {
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
         double u = (double)i / n;
-        double fc = 250 * std::pow(24.0, u);
+        double fc = 250 * std::pow(16.0, u); // up to 4 kHz
         f.run(rnd.next(), fc, 2.5);
         double tone = saw.next(110 * std::pow(4.0, u)) + saw2.next(110.7 * std::pow(4.0, u));
-        double env = 0.08 + 0.92 * u * u;
+        double env = 0.35 + 0.65 * std::pow(u, 1.5);
         x[i] = env * (f.bp * 1.4 + 0.18 * tone);
     }
-    return finish("riser", x, 40);
+    return finish("riser", x, 48);
 }
 
 // Downer: the opposite sweep with a falling tone, for the breaks.
@@ -349,10 +349,12 @@ Sample bass() {
 
 // Lead: a hollow square-ish tone (odd harmonics strong, even ones weaker). C-3 plays C5.
 Sample lead() {
+    // Eight harmonics only (up to about 4.2 kHz at C-3): the mixer does not
+    // interpolate, so brighter content would come back as images up the spectrum.
     return looped(
         "lead", {523.25, 41, 0.08}, 40,
-        [](int h) { return (h % 2 ? 1.0 : 0.35) / h / (1 + std::pow(h / 9.0, 2)); },
-        [](int h, double t) { return h > 2 ? 0.3 / h * std::exp(-t * 60) : 0.0; });
+        [](int h) { return h > 8 ? 0.0 : (h % 2 ? 1.0 : 0.35) / h / (1 + std::pow(h / 5.0, 2)); },
+        [](int h, double t) { return h > 2 && h <= 8 ? 0.3 / h * std::exp(-t * 60) : 0.0; });
 }
 
 // Pad: three detuned saws, quantised to whole hertz over a one-second loop so
@@ -398,7 +400,7 @@ Sample pluck() {
             x[i] += w * std::exp(-t * d) * std::sin(2 * kPi * h * f0 * t);
         }
     }
-    return finish("pluck", x, 44);
+    return finish("pluck", x, 32);
 }
 
 // Bell: two-operator FM with a slow decay. C-3 plays C5.
