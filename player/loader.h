@@ -48,10 +48,13 @@ extern size_t pt_missing_bytes;
 int pt_takemod(unsigned char *image);
 
 // Loads a module file of `size` bytes. Never reads outside them: keeps its own
-// copy (plus one zero byte after the last sample); sample bytes the file lacks
-// load as silence (counted in pt_missing_bytes). Refuses with a clear
-// pt_errorstr and result 0: unknown signature, song length 0 or above 128,
-// an order entry above 127, a file shorter than its header and patterns.
+// copy (plus one zero byte after the last sample, and zeros up to the furthest
+// loop end a header names, since the mixer reads up to it); sample bytes the
+// file lacks load as silence (counted in pt_missing_bytes). Refuses with a
+// clear pt_errorstr and result 0: unknown signature, song length 0 or above
+// 128, an order entry above 127, a file shorter than its header and patterns.
+// The copy lives until the next call, which replaces it: load again only
+// while nothing plays.
 int pt_takemod_sized(const unsigned char *bytes, size_t size);
 
 // Converts one raw pattern (pt_channels x 64 cells) in place.
