@@ -194,7 +194,7 @@ int run_info(const std::string &path) {
     }
     const song_span span = modrender_measure(1);
     const char *how = span.end == pass_end::speed_zero ? "the speed becomes 0 and the song stands still"
-                      : span.end == pass_end::length_cap ? "cut at one hour: a pattern loop never ends"
+                      : span.end == pass_end::length_cap ? "measuring stopped at 100 hours"
                                                          : nullptr;
     if (how != nullptr)
         std::printf("duration:    %s (one pass; %s)\n", duration_text(span.frames).c_str(), how);

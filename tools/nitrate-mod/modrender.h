@@ -10,9 +10,11 @@
 constexpr int kModRate = 44100;
 constexpr int kModBufferFrames = 2048;
 constexpr int kModStartMainVolume = 64; // what the show sets at start-up
-// A pass that never ends by the rules below (a pattern loop that never runs
-// out) is cut at this length.
-constexpr int64_t kModMaxPassFrames = int64_t{kModRate} * 3600;
+// Measuring stops at this length of a pass, so that it always ends. The
+// longest songs (slow tempo, long pattern delays, nested pattern loops) can
+// pass any bound a WAV file can hold; a render of such a length is refused.
+constexpr int64_t kModMaxPassHours = 100;
+constexpr int64_t kModMaxPassFrames = int64_t{kModRate} * 3600 * kModMaxPassHours;
 
 // Loads a module file of `size` bytes and puts the player, the mixer and the
 // engine into the state the show starts from (including the runtime's random
@@ -23,7 +25,7 @@ int modrender_load(const unsigned char *bytes, size_t size);
 enum class pass_end {
     row_played_again, // the song would go back to a row already played (wrap, backward jump)
     speed_zero,       // the speed became 0: the song stands still
-    length_cap,       // kModMaxPassFrames per pass reached (a loop that never ends)
+    length_cap,       // kModMaxPassFrames reached within one pass
 };
 
 struct song_span {
