@@ -99,7 +99,7 @@ void draw_countdown(Canvas &c, double ph, const std::vector<Bitmap> &digits, Rng
         if (r > 93) return 0.07;
         double ang = std::atan2(d.y, d.x) + kPi / 2;
         if (ang < 0) ang += kTau;
-        return ang < sweep ? 0.42 : 0.13;
+        return ang < sweep ? 0.32 : 0.1;
     });
     auto ring = [&](double r, double w) {
         c.fill([&](V2 p) { return std::fabs(len(p - C) - r) - w / 2; }, 1.0);
@@ -355,7 +355,7 @@ void draw_nut(Canvas &c, double ph) {
 void draw_walker(Canvas &c, double ph) {
     double g = ph * 4.0; // gait cycles
     double gam = g * kTau;
-    const double ground = 168;
+    const double ground = 160; // the caption below him starts at row 170
     V2 hip{150, ground - 64 + 2.5 * std::cos(2 * gam)};
     V2 neck = hip + V2{9, -46};
     V2 head = neck + V2{5, -13};

@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
 """Contact sheets of the show's visual assets, for looking at them.
 
-usage: tools/sheets/sheets.py OUTDIR [ASSETDIR]
+usage: tools/sheets/sheets.py OUTDIR [ASSETDIR] [--stills SHOW_STILLS]
 
 Writes into OUTDIR (ASSETDIR defaults to data/assets):
   clipN.png     every frame of clip N in the order the video player shows it
                 (0, 2, 4, ... then the odd frames backwards), 8 to a row, numbered
   texts.png     the text image, 3x, with each strip's rows marked by a grey bar at the left
   texture.png   the tunnel texture, 2 x 2 copies side by side (the seams must not show)
-Needs python3 and ImageMagick's convert.
+  show_NN.png   with --stills (the show-stills program of this folder, built with the show):
+                the show's own frames, every 8th music row of song positions 0-9 (show_00)
+                and 10-18 (show_10), each labelled with its music position; the clips
+                there run through the tunnel, text, feedback, blur, blocks and film strip
+                just as the timeline chains them
+Needs python3 and ImageMagick's convert and montage.
 """
+import argparse
+import glob
 import os
 import subprocess
 import sys
+import tempfile
 
 CLIPS = [("clip0_countdown.raw", 63), ("clip1_dancer.raw", 35), ("clip2_match.raw", 10),
          ("clip3_reel.raw", 20), ("clip4_nut.raw", 45), ("clip5_walker.raw", 80),
@@ -21,6 +29,7 @@ CLIPS = [("clip0_countdown.raw", 63), ("clip1_dancer.raw", 35), ("clip2_match.ra
 COORD = [0, 33, 60, 88, 124, 148, 178, 203, 230, 264, 302, 335]
 W, H, FRAME = 320, 200, 8000
 CONVERT = "/usr/bin/convert"
+MONTAGE = "/usr/bin/montage"
 LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 # Byte value -> its 8 pixels, least significant bit leftmost, lit = 255.
@@ -60,11 +69,30 @@ def clip_sheet(data, n, path, cols=8, gap=4):
     os.remove(tmp)
 
 
+def show_sheets(stills_program, out):
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([stills_program, tmp, "8"], check=True)
+        stills = sorted(glob.glob(os.path.join(tmp, "pos_*.pgm")))
+        for first, name in ((0, "show_00.png"), (1000, "show_10.png")):
+            part = [p for p in stills
+                    if first <= int(os.path.basename(p)[4:8]) < first + 1000]
+            if not part:
+                continue
+            labelled = []
+            for p in part:
+                labelled += ["-label", os.path.basename(p)[4:8], p]
+            subprocess.run([MONTAGE, "-font", LABEL_FONT, "-pointsize", "12"] + labelled +
+                           ["-tile", "8x", "-geometry", "+3+3", "-background", "#606060",
+                            os.path.join(out, name)], check=True)
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__)
-    out = sys.argv[1]
-    assets = sys.argv[2] if len(sys.argv) == 3 else "data/assets"
+    ap = argparse.ArgumentParser(description="Contact sheets of the visual assets.")
+    ap.add_argument("outdir")
+    ap.add_argument("assetdir", nargs="?", default="data/assets")
+    ap.add_argument("--stills", help="the show-stills program, for sheets of the show's frames")
+    args = ap.parse_args()
+    out, assets = args.outdir, args.assetdir
     os.makedirs(out, exist_ok=True)
     for i, (name, n) in enumerate(CLIPS):
         with open(os.path.join(assets, name), "rb") as f:
@@ -88,6 +116,8 @@ def main():
         row = tex[(y % 256) * 256:(y % 256 + 1) * 256]
         tiled += row + row
     write_png(os.path.join(out, "texture.png"), 512, 512, tiled)
+    if args.stills:
+        show_sheets(args.stills, out)
 
 
 if __name__ == "__main__":
