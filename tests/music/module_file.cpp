@@ -7,7 +7,9 @@
 namespace music_test {
 
 namespace {
-int be16(const std::vector<uint8_t> &b, size_t at) { return b[at] << 8 | b[at + 1]; }
+int be16(const std::vector<uint8_t> &b, size_t at) {
+    return b[at] << 8 | b[at + 1];
+}
 } // namespace
 
 const RawCell ModuleFile::cell(int pattern, int row, int channel) const {

@@ -19,7 +19,7 @@ constexpr int kRowFrames = 6 * 882;
 struct SampleInfo {
     int number = 0; // 1..31
     std::string name;
-    int length = 0;     // bytes
+    int length = 0; // bytes
     int finetune = 0;
     int volume = 0;
     int loop_start = 0;  // bytes
@@ -40,8 +40,8 @@ struct ModuleFile {
     std::string signature;
     int song_length = 0;
     int restart = 0;
-    std::vector<int> order; // all 128 entries
-    int stored_patterns = 0; // highest order entry + 1
+    std::vector<int> order;          // all 128 entries
+    int stored_patterns = 0;         // highest order entry + 1
     std::vector<SampleInfo> samples; // 31 headers
     long sample_bytes = 0;           // sum of the lengths in the headers
 

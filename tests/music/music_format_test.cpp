@@ -25,8 +25,8 @@ const ModuleFile &module() {
 }
 
 // Sample numbers that hit: drums, the boom, stabs, bells and the sweeps.
-const std::set<int> kHitSamples = {music::kKick,  music::kSnare, music::kHat,    music::kOpenHat,
-                                   music::kClap,  music::kCrash, music::kTom,    music::kBoom,
+const std::set<int> kHitSamples = {music::kKick,  music::kSnare,  music::kHat,  music::kOpenHat,
+                                   music::kClap,  music::kCrash,  music::kTom,  music::kBoom,
                                    music::kRiser, music::kDowner, music::kStab, music::kBell};
 
 bool hit_on(const ModuleFile &m, int pos, int row) {
@@ -158,10 +158,9 @@ TEST(MusicModule, KeepsSpeedSixTempo125AndPlaysStraightThrough) {
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kChannels; ++c) {
                 RawCell cell = m.cell(m.pattern_at(pos), r, c);
-                bool moves_time = cell.effect == 0xB || cell.effect == 0xD ||
-                                  cell.effect == 0xF ||
-                                  (cell.effect == 0xE && (cell.param >> 4 == 6 ||
-                                                          cell.param >> 4 == 0xE));
+                bool moves_time =
+                    cell.effect == 0xB || cell.effect == 0xD || cell.effect == 0xF ||
+                    (cell.effect == 0xE && (cell.param >> 4 == 6 || cell.param >> 4 == 0xE));
                 EXPECT_FALSE(moves_time) << "position " << pos << " row " << r << " channel " << c;
             }
 }

@@ -47,8 +47,7 @@ void mix_into_sum(int frames, int32_t *sum) {
         const uint32_t v = (uint32_t)ch.volume, p = (uint32_t)ch.panning;
         if (ch.length == 0 || v == 0) continue;
         one.assign(2 * frames, 0);
-        sd_c_imixstereo_tos16i(&ch, one.data(), frames, (255 - p) * m * v / 8064,
-                               p * v * m / 8064);
+        sd_c_imixstereo_tos16i(&ch, one.data(), frames, (255 - p) * m * v / 8064, p * v * m / 8064);
         for (int i = 0; i < 2 * frames; ++i) sum[i] += one[i];
     }
 }
@@ -85,7 +84,9 @@ const Render &render() {
     return r;
 }
 
-double dbfs(double rms) { return 20 * std::log10(rms / 32768.0 + 1e-12); }
+double dbfs(double rms) {
+    return 20 * std::log10(rms / 32768.0 + 1e-12);
+}
 
 // RMS over rows [from, to) counted from the song start, both sides.
 double rms_rows(const Render &r, long from, long to) {
@@ -118,11 +119,12 @@ TEST(MusicRender, MatchesTheShowsCallbackPath) {
     } sink{&r.mixed};
     auto take = [](void *ctx, const int16_t *frames, int count) {
         Sink *s = static_cast<Sink *>(ctx);
-        for (int i = 0; i < 2 * count; ++i, ++s->at) s->differ += frames[i] != (*s->expected)[s->at];
+        for (int i = 0; i < 2 * count; ++i, ++s->at)
+            s->differ += frames[i] != (*s->expected)[s->at];
         return 1;
     };
-    ASSERT_TRUE(modrender_render((int64_t)r.mixed.size() / 2, kStartMainVolume, take, &sink,
-                                 nullptr));
+    ASSERT_TRUE(
+        modrender_render((int64_t)r.mixed.size() / 2, kStartMainVolume, take, &sink, nullptr));
     EXPECT_EQ(sink.at, r.mixed.size());
     EXPECT_EQ(sink.differ, 0);
 }

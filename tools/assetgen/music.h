@@ -24,11 +24,11 @@ constexpr int kMaxSampleBytes = 65535 * 2;
 constexpr double kBaseRate = 3546836.0 / 214.0;
 
 struct Sample {
-    std::string name;             // 22 characters at most
-    std::vector<int8_t> data;     // even length
-    int volume = 64;              // 0..64
-    int loop_start = 0;           // bytes, even
-    int loop_length = 0;          // bytes, even; 0 = one-shot
+    std::string name;         // 22 characters at most
+    std::vector<int8_t> data; // even length
+    int volume = 64;          // 0..64
+    int loop_start = 0;       // bytes, even
+    int loop_length = 0;      // bytes, even; 0 = one-shot
 };
 
 // One cell as the module stores it, before packing: note index 0..83 or -1.
@@ -45,16 +45,41 @@ struct Pattern {
 
 struct Song {
     std::string title;
-    std::vector<Sample> samples;  // slot 1 first, at most 31
+    std::vector<Sample> samples; // slot 1 first, at most 31
     std::vector<Pattern> patterns;
     std::vector<int> order;
 };
 
 // Sample slot numbers, in file order. The synthesis fills them; the score names them.
 enum Slot : int {
-    kKick = 1, kSnare, kHat, kOpenHat, kClap, kCrash, kTom, kBoom, kRiser, kDowner,
-    kBass, kLead, kPluck, kPad, kChordAm, kChordF, kChordC, kChordG, kChordDm, kChordEm,
-    kChordE, kChordBb, kFinal, kDrone, kStab, kBell, kSwell, kSlotCount = kSwell
+    kKick = 1,
+    kSnare,
+    kHat,
+    kOpenHat,
+    kClap,
+    kCrash,
+    kTom,
+    kBoom,
+    kRiser,
+    kDowner,
+    kBass,
+    kLead,
+    kPluck,
+    kPad,
+    kChordAm,
+    kChordF,
+    kChordC,
+    kChordG,
+    kChordDm,
+    kChordEm,
+    kChordE,
+    kChordBb,
+    kFinal,
+    kDrone,
+    kStab,
+    kBell,
+    kSwell,
+    kSlotCount = kSwell
 };
 
 // Synthesises every sample; drone_bytes is the drone's length, which takes up

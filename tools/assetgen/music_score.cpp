@@ -27,14 +27,14 @@ struct Drum {
 
 // The drum kit: a letter per sound.
 const Drum kKit[] = {
-    {'K', kKick, "C-3", -1, 0},   {'k', kKick, "C-3", 0xC, 0x20},  // kick, soft kick
-    {'S', kSnare, "C-3", -1, 0},  {'s', kSnare, "C-3", 0xC, 0x16}, // snare, ghost note
-    {'h', kHat, "C-3", -1, 0},    {'j', kHat, "C-3", 0xC, 0x18},   // hat, soft hat
-    {'o', kOpenHat, "C-3", -1, 0}, {'C', kClap, "C-3", -1, 0},     // open hat, clap
-    {'X', kCrash, "C-3", -1, 0},  {'B', kBoom, "C-3", -1, 0},      // crash, boom
-    {'t', kTom, "G-2", -1, 0},    {'m', kTom, "C-3", -1, 0},       // low, mid tom
-    {'T', kTom, "F-3", -1, 0},    {'R', kRiser, "C-3", -1, 0},     // high tom, riser
-    {'D', kDowner, "C-3", -1, 0},  {'W', kSwell, "C-3", -1, 0},    // downer, swell
+    {'K', kKick, "C-3", -1, 0},    {'k', kKick, "C-3", 0xC, 0x20},  // kick, soft kick
+    {'S', kSnare, "C-3", -1, 0},   {'s', kSnare, "C-3", 0xC, 0x16}, // snare, ghost note
+    {'h', kHat, "C-3", -1, 0},     {'j', kHat, "C-3", 0xC, 0x18},   // hat, soft hat
+    {'o', kOpenHat, "C-3", -1, 0}, {'C', kClap, "C-3", -1, 0},      // open hat, clap
+    {'X', kCrash, "C-3", -1, 0},   {'B', kBoom, "C-3", -1, 0},      // crash, boom
+    {'t', kTom, "G-2", -1, 0},     {'m', kTom, "C-3", -1, 0},       // low, mid tom
+    {'T', kTom, "F-3", -1, 0},     {'R', kRiser, "C-3", -1, 0},     // high tom, riser
+    {'D', kDowner, "C-3", -1, 0},  {'W', kSwell, "C-3", -1, 0},     // downer, swell
 };
 
 [[noreturn]] void bad(const char *what, const std::string &tok) {
@@ -145,6 +145,21 @@ void bass_bar(Pattern &p, int bar, const char *root, const char *rhythm, int vol
     }
 }
 
+// A broken chord on the pluck: the three notes in turn on every row of a bar,
+// the first loud, the second softer, the third softest.
+void broken_chord(Pattern &p, int ch, int bar, const char *a, const char *b, const char *c,
+                  int loud) {
+    const char *notes[3] = {a, b, c};
+    const int volume[3] = {loud, loud * 3 / 4, loud / 2};
+    for (int r = 0; r < 16; ++r) {
+        Cell &cell = p.cell[16 * bar + r][ch];
+        cell.note = note_index(notes[r % 3]);
+        cell.sample = kPluck;
+        cell.effect = 0xC;
+        cell.param = volume[r % 3];
+    }
+}
+
 std::string rep(const std::string &s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s + " ";
@@ -152,12 +167,12 @@ std::string rep(const std::string &s, int n) {
 }
 
 // ---- drum bars (16 rows) ----------------------------------------------
-const char *kFour = "K . h . K . h . K . h . K . h h";      // four on the floor
-const char *kGroove = "K . h . S . h K . K h . S . h h";    // main groove
-const char *kGrooveB = "K . h . S . h K . K h . S . o .";   // with open hat
-const char *kHalf = "K . j . . . j . S . j . . . j .";      // half time
-const char *kFillS = "K . h . S . h K . K S . S S S S";     // snare fill
-const char *kFillT = "K . h . S . h K T . T m . m t t";     // tom fill
+const char *kFour = "K . h . K . h . K . h . K . h h";    // four on the floor
+const char *kGroove = "K . h . S . h K . K h . S . h h";  // main groove
+const char *kGrooveB = "K . h . S . h K . K h . S . o ."; // with open hat
+const char *kHalf = "K . j . . . j . S . j . . . j .";    // half time
+const char *kFillS = "K . h . S . h K . K S . S S S S";   // snare fill
+const char *kFillT = "K . h . S . h K T . T m . m t t";   // tom fill
 
 // Bass rhythm locked to the kicks of kGroove (rows 0, 7, 9).
 const char *kBassMain = "R . . R . . . R . R . R . . O .";
@@ -208,11 +223,10 @@ void build_a(Pattern &p) {
         bass_bar(p, b, roots[b], kBass8);
         arp_bar(p, 2, b, roots[b], arps[b], 0x14 + 4 * b);
     }
-    put(p, 3, 0, kPluck,
-        "D-3/C18 F-3 A-3/C10 D-3/C18 F-3 A-3/C10 D-3/C18 F-3 A-3/C10 D-3/C18 F-3 A-3/C10 D-3 F-3 A-3 F-3 | "
-        "E-3/C18 G-3 B-3/C10 E-3/C18 G-3 B-3/C10 E-3/C18 G-3 B-3/C10 E-3/C18 G-3 B-3/C10 E-3 G-3 B-3 G-3 | "
-        "F-3/C1C A-3 C-3/C10 F-3/C1C A-3 C-3/C10 F-3/C1C A-3 C-3/C10 F-3/C1C A-3 C-3/C10 F-3 A-3 C-3 A-3 | "
-        "G-3/C1C B-3 D-3/C10 G-3/C1C B-3 D-3/C10 G-3/C1C B-3 D-3/C10 G-3/C1C B-3 D-3/C10 G-3 B-3 D-3 B-3");
+    broken_chord(p, 3, 0, "D-3", "F-3", "A-3", 0x1C);
+    broken_chord(p, 3, 1, "E-3", "G-3", "B-3", 0x1C);
+    broken_chord(p, 3, 2, "F-3", "A-3", "C-3", 0x20);
+    broken_chord(p, 3, 3, "G-3", "B-3", "D-3", 0x20);
 }
 
 // 3: the build rises: eighth snares at row 32, sixteenths at 48, a tom run at 60;
@@ -227,15 +241,14 @@ void build_b(Pattern &p) {
         bass_bar(p, b, roots[b], b < 2 ? kBass8 : kBass16);
         arp_bar(p, 2, b, roots[b], arps[b], 0x20 + 8 * b);
     }
-    put(p, 3, 0, kPluck,
-        "D-3/C1C F-3 A-3/C14 D-3/C1C F-3 A-3/C14 D-3/C1C F-3 A-3/C14 D-3/C1C F-3 A-3/C14 D-3 F-3 A-3 F-3 | "
-        "E-3/C1C G-3 B-3/C14 E-3/C1C G-3 B-3/C14 E-3/C1C G-3 B-3/C14 E-3/C1C G-3 B-3/C14 E-3 G-3 B-3 G-3");
+    broken_chord(p, 3, 0, "D-3", "F-3", "A-3", 0x24);
+    broken_chord(p, 3, 1, "E-3", "G-3", "B-3", 0x28);
     put(p, 3, 32, 0, "R");
 }
 
 // Lead melody of the main section over Am F G E (rows 4-30 and 40-63; the break leaves 31-39).
 void main_lead(Pattern &p, int variant) {
-    put(p, 3, 0, 0, "X");
+    put(p, 3, 0, 0, "X ./A02 ./A02 ./A02"); // the crash fades before the lead takes the channel
     put(p, 3, 4, kLead,
         "A-2/C24 . C-3 . E-3 ./443 ./443 D-3 ./443 . C-3 . | "
         "C-3 ./443 . A-2 . C-3 . F-3 ./444 ./444 ./444 E-3/310 ./310 . D-3 .");
@@ -266,8 +279,9 @@ void main_a(Pattern &p) {
 // 5 (positions 5 and 13): the main section again with accents at rows 2, 16, 34 and 60.
 void main_b(Pattern &p) {
     put(p, 0, 0, 0,
-        std::string("K . C . S . h K . K h . S . h h | ") + "K/C40 . h . S . h K . K h . S . o . | " +
-            "K . C . S . h K . K h . S . h h | " + "K . h . S . h K . K S . C S S S");
+        std::string("K . C . S . h K . K h . S . h h | ") +
+            "K/C40 . h . S . h K . K h . S . o . | " + "K . C . S . h K . K h . S . h h | " +
+            "K . h . S . h K . K S . C S S S");
     chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x2C);
     bass_bar(p, 0, "A-1", kBassMain);
     bass_bar(p, 1, "F-1", kBassMain);
@@ -275,9 +289,9 @@ void main_b(Pattern &p) {
     bass_bar(p, 3, "E-1", kBassMain);
     put(p, 3, 0, kLead,
         "E-3/C24 . ./443 ./443 C-3 . A-2 . | B-2 . C-3 . D-3 ./443 C-3 . "
-        "X . . A-2/C24 C-3 . F-3 . ./443 ./443 E-3 . ./443 C-3 . . "
+        "X ./A02 ./A02 A-2/C24 C-3 . F-3 . ./443 ./443 E-3 . ./443 C-3 . . "
         "D-3 . B-2 . G-2 . G-2/C12 . B-2/C24 . D-3 . G-3 ./443 ./443 . "
-        "G#2 . B-2 . E-3 ./444 ./444 ./444 E-3/C14 . . . X . . .");
+        "G#2 . B-2 . E-3 ./444 ./444 ./444 E-3/C14 . . . X ./A02 ./A02 ./A02");
 }
 
 // 6 (position 7): Am F G E, thinning to half time at row 31, a tom fill into the next part.
@@ -314,15 +328,15 @@ void halves(Pattern &p, bool alternate) {
         "D-3/C18 ./443 ./443 ./443 ./A01 ./A01 ./A01 ./A01 F-2/C10 . ./A01 ./A01 . . . . | "
         "E-3/C22 . G-3 . X . C-3/C40 . G-3/C18 . E-3/C10 . . . . . |");
     put(p, 3, 38, kBell, "C-3/C38");
-    put(p, 3, 48, kLead,
-        "F-3/C22 . E-3 . D-3 . C-3 . D-3 ./443 ./443 ./443 A-2/310 ./310 ./310 .");
+    put(p, 3, 48, kLead, "F-3/C22 . E-3 . D-3 . C-3 . D-3 ./443 ./443 ./443 A-2/310 ./310 ./310 .");
 }
 
 // 10 (position 10): the chorus, relative C major, F G Em Am: restart hit at row 32,
 // clap accents at rows 44 and 56 on the direction changes.
 void chorus_a(Pattern &p) {
     put(p, 0, 0, 0,
-        rep(kGroove, 1) + kGrooveB + " K . h . S . h K . K h . C . h h | K . h . S . h K C . h . S S S S");
+        rep(kGroove, 1) + kGrooveB +
+            " K . h . S . h K . K h . C . h h | K . h . S . h K C . h . S S S S");
     chords(p, {kChordF, kChordG, kChordEm, kChordAm}, 0x2C);
     bass_bar(p, 0, "F-1", kBassMain);
     bass_bar(p, 1, "G-1", kBassMain);
@@ -331,7 +345,7 @@ void chorus_a(Pattern &p) {
     put(p, 3, 0, kLead,
         "A-2/C28 . C-3 . F-3 . E-3 . F-3 ./444 ./444 . A-3/C20 . G-3 . | "
         "D-3/C28 . ./443 ./443 B-2 . D-3 . G-3 ./444 ./444 ./444 F-3 . E-3 . | "
-        "X . . . B-2/C28 . E-3 . G-3/C20 . B-2 . E-3 ./444 ./444 . | "
+        "X ./A02 ./A02 ./A02 B-2/C28 . E-3 . G-3/C20 . B-2 . E-3 ./444 ./444 . | "
         "C-3/C28 . E-3 . A-3 ./444 ./444 ./444 C-3/C14 . E-3/C10 . A-3/C0A . . .");
 }
 
@@ -413,11 +427,11 @@ void climax_a(Pattern &p) {
     bass_bar(p, 1, "G-1", kBass16, 0x2A);
     bass_bar(p, 2, "A-1", kBass16, 0x2A);
     bass_bar(p, 3, "E-1", kBass16, 0x2A);
-    put(p, 3, 0, 0, "X");
+    put(p, 3, 0, 0, "X ./A04");
     put(p, 3, 2, kLead,
         "A-2/C30 C-3 F-3 . A-3 ./444 ./444 . G-3 . F-3 . E-3 . | "
         "D-3 . G-3 . B-3 ./444 ./444 ./444 A-3 . G-3 . F-3 . E-3 . |");
-    put(p, 3, 32, 0, "X");
+    put(p, 3, 32, 0, "X ./A04");
     put(p, 3, 34, kLead,
         "C-3/C30 E-3 A-3 . ./444 ./444 B-3 . C-3 ./444 ./444 . G#2 . | "
         "B-2 . E-3 . G#3 ./444 ./444 ./444 B-3/C20 ./A02 ./A02 ./A02 ./A02 ./A02");

@@ -141,8 +141,8 @@ Sample snare() {
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
         double t = i / kRate;
-        double tone = (std::sin(2 * kPi * 185 * t) + 0.6 * std::sin(2 * kPi * 330 * t)) *
-                      std::exp(-t * 30);
+        double tone =
+            (std::sin(2 * kPi * 185 * t) + 0.6 * std::sin(2 * kPi * 330 * t)) * std::exp(-t * 30);
         f.run(rnd.next(), 3800, 0.7);
         double wires = (f.bp + 0.5 * f.hp) * std::exp(-t * 16);
         x[i] = 0.7 * tone + 1.2 * wires;
@@ -166,8 +166,12 @@ std::vector<double> metal(double seconds, double decay, uint32_t seed) {
     }
     return x;
 }
-Sample hat() { return finish("hat closed", metal(0.07, 70, 0x3003), 40, 124.0, true, true); }
-Sample openhat() { return finish("hat open", metal(0.38, 9, 0x4004), 36, 124.0, true, true); }
+Sample hat() {
+    return finish("hat closed", metal(0.07, 70, 0x3003), 40, 124.0, true, true);
+}
+Sample openhat() {
+    return finish("hat open", metal(0.38, 9, 0x4004), 36, 124.0, true, true);
+}
 
 // Clap: three quick bursts of band-passed noise, then a short tail.
 Sample clap() {
@@ -300,9 +304,9 @@ Sample swell() {
 // joins without a click. An attack of `attack` bytes precedes the loop.
 
 struct LoopShape {
-    double pitch;     // Hz at note C-3
-    int cycles;       // whole cycles in one loop
-    double attack_s;  // length of the part before the loop
+    double pitch;    // Hz at note C-3
+    int cycles;      // whole cycles in one loop
+    double attack_s; // length of the part before the loop
 };
 
 // weight(h) gives harmonic h's amplitude in the loop; bright(h, t) adds a
@@ -410,7 +414,7 @@ Sample bell() {
     const double f0 = 523.25;
     for (int i = 0; i < n; ++i) {
         double t = i / kRate;
-        double index = 3.5 * std::exp(-t * 4);
+        double index = 2.2 * std::exp(-t * 4);
         double mod = std::sin(2 * kPi * f0 * 3.5 * t) * index;
         x[i] = std::sin(2 * kPi * f0 * t + mod) * std::exp(-t * 2.8);
     }
@@ -494,8 +498,10 @@ Sample make_drone(int bytes) {
         Svf flt;
         for (int i = 0; i < bytes; ++i) {
             double t = i / rate;
-            double fc = 180 + 900 * std::pow(std::sin(kPi * t / seconds), 2) +
-                        120 * std::sin(t * 1.3 + fr);
+            // Kept below about 700 Hz: played at half rate without
+            // interpolation, brighter content would image around 8.3 kHz.
+            double fc =
+                180 + 480 * std::pow(std::sin(kPi * t / seconds), 2) + 60 * std::sin(t * 1.3 + fr);
             flt.run(a.next(fr, rate), fc, 1.4, rate);
             x[i] += flt.lp;
         }
