@@ -10,6 +10,10 @@
 // through the palette, is placed in the viewport of the display rules and sampled with the
 // texture coordinates and linear filter of the display; outside the viewport the screen must
 // be black. Prints the best match and exits 0 when it matches, 1 when none does, 2 on bad input.
+//
+//   nitrate-frame-check pixel SHOT.xwd X Y
+//
+// prints the red, green and blue of one pixel of a screenshot.
 #include "data/catalogue.h"
 #include "demo/show.h"
 #include "display/palette.h"
@@ -180,6 +184,14 @@ bool matches(const Comparison &c) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 5 && std::string(argv[1]) == "pixel") {
+        const Image shot = read_xwd(argv[2]);
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) fail_input("pixel outside the shot");
+        const unsigned char *p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+        std::printf("%d %d %d\n", p[0], p[1], p[2]);
+        return 0;
+    }
     if (argc != 6) {
         std::fprintf(stderr, "usage: %s TRACE SHOT.xwd FLAGS FROM_NS TO_NS\n", argv[0]);
         return 2;
