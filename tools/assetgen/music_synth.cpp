@@ -459,7 +459,7 @@ void saturate(std::vector<double> &x, double drive) {
 
 Sample chord(const char *name, std::initializer_list<double> freqs, uint32_t seed) {
     std::vector<double> f(freqs);
-    std::vector<double> x = chord_voices(f.data(), (int)f.size(), 2.0, 0.03, 0.5, 2200, seed);
+    std::vector<double> x = chord_voices(f.data(), (int)f.size(), 1.95, 0.03, 0.15, 2200, seed);
     saturate(x, 2.0);
     return finish(name, x, 40);
 }
