@@ -59,4 +59,6 @@ int show_run(const show_io &io) {
     }
 }
 
-const show_run_stats &show_last_run() { return stats; }
+const show_run_stats &show_last_run() {
+    return stats;
+}

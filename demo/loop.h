@@ -4,9 +4,13 @@
 #include <cstdint>
 
 struct show_io {
-    uint32_t (*ticks)(void *ctx);                     // millisecond clock, polled exactly as the show polls SDL_GetTicks
-    int (*poll_keys)(void *ctx, int *keys, int max);  // key-press codes taken this frame (SDL key codes), returns count
-    void (*present)(void *ctx, const unsigned char *frame, int32_t frame_clock, int32_t music_position);
+    // Millisecond clock, polled exactly as the show polls SDL_GetTicks.
+    uint32_t (*ticks)(void *ctx);
+    // Key-press codes taken this frame (SDL key codes); returns the count.
+    int (*poll_keys)(void *ctx, int *keys, int max);
+    // Shows the frame the per-frame code returned.
+    void (*present)(void *ctx, const unsigned char *frame, int32_t frame_clock,
+                    int32_t music_position);
     void *ctx;
     // Optional music position source: update != 0 means mzx_update_position() then
     // mzx_position(), update == 0 means mzx_position() alone. Null uses the sync engine.
@@ -21,9 +25,9 @@ int show_run(const show_io &io);
 
 // What the last show_run saw, for reports and tests.
 struct show_run_stats {
-    int32_t last_position;     // music position of the last rendered frame
-    int32_t last_frame_clock;  // frame clock of the last rendered frame
-    int32_t frames;            // frames rendered and presented
-    uint32_t wait_ms;          // clock time spent waiting for the first music position
+    int32_t last_position;    // music position of the last rendered frame
+    int32_t last_frame_clock; // frame clock of the last rendered frame
+    int32_t frames;           // frames rendered and presented
+    uint32_t wait_ms;         // clock time spent waiting for the first music position
 };
 const show_run_stats &show_last_run();

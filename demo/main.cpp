@@ -48,7 +48,9 @@ struct run_record {
 };
 run_record record;
 
-uint32_t sdl_ticks(void *) { return SDL_GetTicks(); }
+uint32_t sdl_ticks(void *) {
+    return SDL_GetTicks();
+}
 
 int sdl_poll_keys(void *, int *keys, int max) {
     // Only key presses count; key releases, mouse events and the window system's quit
@@ -154,5 +156,7 @@ int SDL_main(int argc, char **argv) {
 // SDL 1.2 renames main to SDL_main on the platforms where its start-up code calls SDL_main;
 // elsewhere this main calls it.
 #ifndef main
-int main(int argc, char **argv) { return SDL_main(argc, argv); }
+int main(int argc, char **argv) {
+    return SDL_main(argc, argv);
+}
 #endif

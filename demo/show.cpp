@@ -59,7 +59,9 @@ void show_reset() {
     displaybuf = buf;
 }
 
-const show_loop_state &show_state() { return state; }
+const show_loop_state &show_state() {
+    return state;
+}
 
 void show_start_of_part(show_loop_state &s, int part_row, int32_t triggers, int32_t frame_clock,
                         show_plan *plan) {
@@ -95,9 +97,15 @@ void show_apply_keys(show_plan *p, const int *keys, int nkeys) {
     // state that lasts (the clip's position, the direction).
     for (int i = 0; i < nkeys; ++i) {
         switch (keys[i]) {
-        case kKeyReturn: ++p->zero_frames; break;
-        case kKeyEscape: p->quit = true; break;
-        case kKeySpace: ++p->turns; break;
+        case kKeyReturn:
+            ++p->zero_frames;
+            break;
+        case kKeyEscape:
+            p->quit = true;
+            break;
+        case kKeySpace:
+            ++p->turns;
+            break;
         case kKeyUp: // float widened to double, plus 0.05, stored as float
             p->video_speed = static_cast<float>(static_cast<double>(p->video_speed) + kSpeedStep);
             break;
@@ -106,17 +114,25 @@ void show_apply_keys(show_plan *p, const int *keys, int nkeys) {
                 p->video_speed =
                     static_cast<float>(static_cast<double>(p->video_speed) - kSpeedStep);
             break;
-        case kKeyF1: p->kokko_selector = (p->kokko_selector + 1) & 3; break;
-        case kKeyF2: p->maf_selector = (p->maf_selector + 1) & 3; break;
-        case kKeyF3: p->blox_selector = (p->blox_selector + 1) % 3; break;
-        case kKeyF4: p->filmi_switch ^= 1; break;
-        default: break; // other keys do nothing
+        case kKeyF1:
+            p->kokko_selector = (p->kokko_selector + 1) & 3;
+            break;
+        case kKeyF2:
+            p->maf_selector = (p->maf_selector + 1) & 3;
+            break;
+        case kKeyF3:
+            p->blox_selector = (p->blox_selector + 1) % 3;
+            break;
+        case kKeyF4:
+            p->filmi_switch ^= 1;
+            break;
+        default:
+            break; // other keys do nothing
         }
     }
 }
 
-show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int *keys,
-                          int nkeys) {
+show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int *keys, int nkeys) {
     show_plan p{};
     p.frame_clock = frame_clock;
     p.music_position = music_position;
@@ -161,13 +177,11 @@ show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int
     p.blox_a = static_cast<int>(0.5 * d);
     p.blox_b = static_cast<int>(0.12 * d);
     const float film_time =
-        p.film_timing
-            ? static_cast<float>(std::pow(static_cast<double>(frame_clock - state.film_mark),
-                                          kFilmPower))
-            : static_cast<float>(frame_clock);
-    p.film_position = static_cast<float>(static_cast<double>(film_time) * 0.015 *
-                                             static_cast<double>(p.speed_factor) +
-                                         kFilmOffset);
+        p.film_timing ? static_cast<float>(std::pow(
+                            static_cast<double>(frame_clock - state.film_mark), kFilmPower))
+                      : static_cast<float>(frame_clock);
+    p.film_position = static_cast<float>(
+        static_cast<double>(film_time) * 0.015 * static_cast<double>(p.speed_factor) + kFilmOffset);
     return p;
 }
 
@@ -187,22 +201,35 @@ const unsigned char *show_frame(int32_t frame_clock, int32_t music_position, con
     if (p.tunnel) tunneli(buf, frame_clock, p.tunnel_threshold);
     set_video_spd(p.video_speed);
     if (p.draw_video) show_video(buf, clip, frame_clock * 20, 16 - p.tunnel);
-    if (p.text_index != kNoText) text_put(displaybuf, p.text_x, p.text_y, p.text_index, frame_clock);
+    if (p.text_index != kNoText)
+        text_put(displaybuf, p.text_x, p.text_y, p.text_index, frame_clock);
     if (p.maf_selector != 0) {
         vert_maf(buf, buf2, 0, 0, 0, 0, kFrameWidth, kFrameHeight, kFrameWidth, kFrameHeight,
                  p.maf_length);
         std::memcpy(buf, buf2, kFrameBytes);
     }
     switch (p.kokko_selector) {
-    case 1: filter_kokko(displaybuf, frame_clock, 250, 0, 0); break;
-    case 2: filter_kokko(displaybuf, frame_clock, 245, 0, 0); break;
-    case 3: filter_kokko(displaybuf, frame_clock, 250, 1, 0); break;
-    default: break;
+    case 1:
+        filter_kokko(displaybuf, frame_clock, 250, 0, 0);
+        break;
+    case 2:
+        filter_kokko(displaybuf, frame_clock, 245, 0, 0);
+        break;
+    case 3:
+        filter_kokko(displaybuf, frame_clock, 250, 1, 0);
+        break;
+    default:
+        break;
     }
     switch (p.blox_selector) {
-    case 1: blox(buf, 20, p.blox_a, p.blox_b); break;
-    case 2: blox(buf, 32, 244, 0); break;
-    default: break;
+    case 1:
+        blox(buf, 20, p.blox_a, p.blox_b);
+        break;
+    case 2:
+        blox(buf, 32, 244, 0);
+        break;
+    default:
+        break;
     }
     noise(buf, frame_clock);
     if (p.filmi_switch == 1) {

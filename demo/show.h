@@ -22,8 +22,9 @@ constexpr int kKeyF2 = 283;
 constexpr int kKeyF3 = 284;
 constexpr int kKeyF4 = 285;
 
-void show_init_tables();   // init_filter, init_maf, mosaic_init(40), halftone_init(320,200), init_tunneli
-void show_reset();         // loop state to its initial values (last part row -1, marks 0, ...)
+void show_init_tables(); // init_filter, init_maf, mosaic_init(40), halftone_init(320,200),
+                         // init_tunneli
+void show_reset();       // loop state to its initial values (last part row -1, marks 0, ...)
 
 // One rendered frame: row lookup, start-of-part actions, selectors, keys (SDL key codes, in
 // order), effect chain. Returns the buffer to present (buf or buf2); *quit is set when the show
@@ -33,10 +34,10 @@ const unsigned char *show_frame(int32_t frame_clock, int32_t music_position, con
 
 // Loop state kept from one frame to the next.
 struct show_loop_state {
-    int32_t last_part_row;      // osat row whose start-of-part action last ran, -1 at first
-    int32_t last_reversal_row;  // osat row that last reversed the video direction, -1 at first
-    int32_t film_mark;          // frame clock at which the last part with trigger 8 began
-    int32_t blox_mark;          // frame clock at which the last part with trigger 0x10 began
+    int32_t last_part_row;     // osat row whose start-of-part action last ran, -1 at first
+    int32_t last_reversal_row; // osat row that last reversed the video direction, -1 at first
+    int32_t film_mark;         // frame clock at which the last part with trigger 8 began
+    int32_t blox_mark;         // frame clock at which the last part with trigger 0x10 began
 };
 
 // Everything one frame decides before any effect runs. show_plan_frame computes it and
@@ -46,17 +47,17 @@ struct show_plan {
     int32_t music_position;
     bool quit;
     int part_row, text_row;
-    int clip;                // index into videot
-    int tunnel;              // 0 or 16
-    bool draw_video;         // effect bit 0x20 clear
-    float video_speed;       // after the keys
-    int tunnel_threshold;    // trunc(100 * speed factor), float
+    int clip;             // index into videot
+    int tunnel;           // 0 or 16
+    bool draw_video;      // effect bit 0x20 clear
+    float video_speed;    // after the keys
+    int tunnel_threshold; // trunc(100 * speed factor), float
     float speed_factor;
     bool film_timing;
     // Start-of-part actions and keys with lasting effects, run in this order before the chain.
-    bool clear_kokko;        // trigger 4 of a new part
-    int zero_frames;         // video_zero_frame calls (trigger 2, Return)
-    int turns;               // video_turn_direction calls (trigger 1, Space)
+    bool clear_kokko; // trigger 4 of a new part
+    int zero_frames;  // video_zero_frame calls (trigger 2, Return)
+    int turns;        // video_turn_direction calls (trigger 1, Space)
     // Selectors after the keys.
     int kokko_selector, blox_selector, maf_selector, filmi_switch;
     int32_t text_index, text_x, text_y;
@@ -66,15 +67,14 @@ struct show_plan {
     float film_position;
 };
 
-show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int *keys,
-                          int nkeys);
+show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int *keys, int nkeys);
 const show_loop_state &show_state();
 
 // The pieces of show_plan_frame, for tests of rows the timeline does not contain.
 // Start-of-part actions of the row part_row with the given trigger flags: updates the loop
 // state and adds the actions to run (clear_kokko, zero_frames, turns) to *plan.
-void show_start_of_part(show_loop_state &state, int part_row, int32_t triggers,
-                        int32_t frame_clock, show_plan *plan);
+void show_start_of_part(show_loop_state &state, int part_row, int32_t triggers, int32_t frame_clock,
+                        show_plan *plan);
 // Applies the keys of this frame, in order, to the plan's speed, selectors and actions.
 void show_apply_keys(show_plan *plan, const int *keys, int nkeys);
 

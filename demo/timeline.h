@@ -10,15 +10,15 @@ constexpr int kTekstitColumns = 4;
 
 // osat columns.
 constexpr int kOsatKey = 0;
-constexpr int kOsatEffectBits = 1;   // bits 0-3 clip, 0x10 tunnel, 0x20 no clip
-constexpr int kOsatVideoSpeed = 2;   // hundredths
-constexpr int kOsatTriggers = 3;     // 1 reverse, 2 restart clip, 4 clear feedback, 8 film, 0x10 blox
-constexpr int kOsatFilterBits = 4;   // 1 film strip, 2 feedback, 8 blocks, 16 blur
-constexpr int kOsatSpeedFactor = 5;  // hundredths
+constexpr int kOsatEffectBits = 1; // bits 0-3 clip, 0x10 tunnel, 0x20 no clip
+constexpr int kOsatVideoSpeed = 2; // hundredths
+constexpr int kOsatTriggers = 3;   // 1 reverse, 2 restart clip, 4 clear feedback, 8 film, 0x10 blox
+constexpr int kOsatFilterBits = 4; // 1 film strip, 2 feedback, 8 blocks, 16 blur
+constexpr int kOsatSpeedFactor = 5; // hundredths
 
 // tekstit columns.
 constexpr int kTekstitKey = 0;
-constexpr int kTekstitIndex = 1;     // strip 0..10, kNoText for none
+constexpr int kTekstitIndex = 1; // strip 0..10, kNoText for none
 constexpr int kTekstitX = 2;
 constexpr int kTekstitY = 3;
 constexpr int32_t kNoText = 255;

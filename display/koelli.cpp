@@ -45,8 +45,8 @@ bool allocate_staging() {
     const size_t words = static_cast<size_t>(buf_width) * static_cast<size_t>(buf_height);
     temppibuffi = static_cast<uint32_t *>(std::malloc(words * sizeof(uint32_t)));
     if (!temppibuffi) {
-        std::snprintf(open_error, sizeof open_error,
-                      "cannot allocate the %dx%d staging buffer", buf_width, buf_height);
+        std::snprintf(open_error, sizeof open_error, "cannot allocate the %dx%d staging buffer",
+                      buf_width, buf_height);
         open_failed = true;
         return false;
     }
@@ -121,8 +121,10 @@ void koelli_open(int bw, int bh, int depth, int flags) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 
     // bw / 1024 in float, then the shrink in double, stored as float (320 gives 0.3121875f).
-    const float tu = static_cast<float>(static_cast<double>(bw * (1.0f / kTextureSize)) * kTexShrinkU);
-    const float tv = static_cast<float>(static_cast<double>(bh * (1.0f / kTextureSize)) * kTexShrinkV);
+    const float tu =
+        static_cast<float>(static_cast<double>(bw * (1.0f / kTextureSize)) * kTexShrinkU);
+    const float tv =
+        static_cast<float>(static_cast<double>(bh * (1.0f / kTextureSize)) * kTexShrinkV);
     tkoord[0][0] = kTexMin;
     tkoord[0][1] = tv;
     tkoord[1][0] = tu;
@@ -132,8 +134,8 @@ void koelli_open(int bw, int bh, int depth, int flags) {
     tkoord[3][0] = kTexMin;
     tkoord[3][1] = kTexMin;
 
-    const koelli_viewport_rect vp = koelli_viewport(static_cast<uint32_t>(width),
-                                                    static_cast<uint32_t>(height), bw, bh, flags);
+    const koelli_viewport_rect vp =
+        koelli_viewport(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bw, bh, flags);
     if (vp.set) glViewport(vp.x, vp.y, vp.w, vp.h);
 
     if (depth == 8) {
@@ -199,4 +201,6 @@ int koelli_exitevent() {
     return weredone;
 }
 
-const char *koelli_open_error() { return open_failed ? open_error : nullptr; }
+const char *koelli_open_error() {
+    return open_failed ? open_error : nullptr;
+}

@@ -31,4 +31,6 @@ void burnpalette(int slope, int offset) {
     for (int i = 0; i < kPaletteEntries; ++i) koelli_palette(i, pal[i][0], pal[i][1], pal[i][2]);
 }
 
-const uint32_t *koelli_palette_entries() { return palette; }
+const uint32_t *koelli_palette_entries() {
+    return palette;
+}

@@ -10,8 +10,8 @@ constexpr int kKoelliWindow = 2;       // window of the frame's size instead of 
 constexpr int kKoelliFourThree = 4;    // picture shaped for 320x240
 
 struct koelli_viewport_rect {
-    bool set;      // false: no viewport is set (window mode), the quad fills the window
-    int32_t x, y;  // lower-left corner in OpenGL window coordinates
+    bool set;     // false: no viewport is set (window mode), the quad fills the window
+    int32_t x, y; // lower-left corner in OpenGL window coordinates
     int32_t w, h;
 };
 

@@ -144,8 +144,8 @@ TEST_F(LoopTest, WaitsForTheFirstMusicPositionThenStartsTheClock) {
     w.wait_updates_before_zero = 3; // three updates still report -1
     w.first_position = 1841;
     show_run(w.io());
-    EXPECT_EQ(w.plain_reads, 1);  // the position is read once before any update
-    EXPECT_EQ(w.updates, 4 + 1);  // four in the wait, one for the only frame
+    EXPECT_EQ(w.plain_reads, 1); // the position is read once before any update
+    EXPECT_EQ(w.updates, 4 + 1); // four in the wait, one for the only frame
     ASSERT_EQ(w.presented.size(), 1u);
     EXPECT_EQ(w.presented[0].clock, 2);
     // Ticks: one before the wait, one at the start, then one per millisecond up to 40 ms.

@@ -29,18 +29,12 @@ TEST_F(ShowTest, PerFrameValuesFollowTheRows) {
         int clip, tunnel, filmi, kokko, blox, maf;
         int32_t text, text_x, text_y;
     } cases[] = {
-        {0, 7, 0, 0, 0, 0, 0, kNoText, 100, 5},
-        {100, 7, 0, 0, 0, 0, 0, 2, 100, 5},
-        {200, 2, 16, 0, 0, 0, 0, kNoText, 100, 5},
-        {232, 3, 16, 0, 0, 0, 0, kNoText, 100, 5},
-        {332, 4, 0, 1, 0, 0, 0, kNoText, 100, 5},
-        {400, 5, 0, 0, 0, 0, 0, 4, 15, 170},
-        {440, 8, 0, 0, 1, 0, 0, 6, 15, 170},
-        {816, 7, 0, 0, 0, 0, 1, kNoText, 0, 0},
-        {1200, 8, 16, 0, 0, 0, 0, kNoText, 0, 0},
-        {1416, 9, 0, 0, 0, 0, 1, kNoText, 0, 0},
-        {1600, 1, 0, 0, 0, 1, 0, 0, 0, 0},
-        {1712, 1, 0, 0, 0, 1, 0, kNoText, 0, 0},
+        {0, 7, 0, 0, 0, 0, 0, kNoText, 100, 5},    {100, 7, 0, 0, 0, 0, 0, 2, 100, 5},
+        {200, 2, 16, 0, 0, 0, 0, kNoText, 100, 5}, {232, 3, 16, 0, 0, 0, 0, kNoText, 100, 5},
+        {332, 4, 0, 1, 0, 0, 0, kNoText, 100, 5},  {400, 5, 0, 0, 0, 0, 0, 4, 15, 170},
+        {440, 8, 0, 0, 1, 0, 0, 6, 15, 170},       {816, 7, 0, 0, 0, 0, 1, kNoText, 0, 0},
+        {1200, 8, 16, 0, 0, 0, 0, kNoText, 0, 0},  {1416, 9, 0, 0, 0, 0, 1, kNoText, 0, 0},
+        {1600, 1, 0, 0, 0, 1, 0, 0, 0, 0},         {1712, 1, 0, 0, 0, 1, 0, kNoText, 0, 0},
         {1800, 0, 0, 1, 0, 0, 0, kNoText, 0, 0},
     };
     int32_t clock = 2;
@@ -86,12 +80,12 @@ TEST_F(ShowTest, StartOfPartPrecedence) {
         bool sets_last_part, sets_blox, sets_film, clear;
         int zero, turns;
     } cases[] = {
-        {0x1f, true, true, false, false, 0, 1},  // 0x10 wins over 8, 4 and 2; 1 acts alone
+        {0x1f, true, true, false, false, 0, 1}, // 0x10 wins over 8, 4 and 2; 1 acts alone
         {0x1e, true, true, false, false, 0, 0},
-        {0x0e, true, false, true, false, 0, 0},  // 8 wins over 4 and 2
-        {0x06, true, false, false, true, 0, 0},  // 4 wins over 2
+        {0x0e, true, false, true, false, 0, 0}, // 8 wins over 4 and 2
+        {0x06, true, false, false, true, 0, 0}, // 4 wins over 2
         {0x03, true, false, false, false, 1, 1},
-        {0x09, true, false, true, false, 0, 1},  // the last row of the show
+        {0x09, true, false, true, false, 0, 1},   // the last row of the show
         {0x01, false, false, false, false, 0, 1}, // reversal alone leaves the last part row
         {0x00, false, false, false, false, 0, 0},
     };
@@ -128,10 +122,9 @@ TEST_F(ShowTest, StartOfPartActionsAlongTheTimeline) {
     } steps[] = {
         {0, false, 0, 0, -1},    {147, false, 0, 0, -1},  {148, false, 0, 1, -1},
         {148, false, 0, 0, -1},  {431, true, 0, 0, 10},   {431, false, 0, 0, 10},
-        {1100, false, 0, 0, 10}, {1101, false, 1, 0, 35},
-        {1102, false, 1, 0, 36}, {1103, false, 1, 0, 37}, {1103, false, 0, 0, 37},
-        {1632, false, 1, 0, 63}, {1648, false, 0, 1, 63}, {1700, false, 0, 0, 63},
-        {1701, false, 1, 0, 67},
+        {1100, false, 0, 0, 10}, {1101, false, 1, 0, 35}, {1102, false, 1, 0, 36},
+        {1103, false, 1, 0, 37}, {1103, false, 0, 0, 37}, {1632, false, 1, 0, 63},
+        {1648, false, 0, 1, 63}, {1700, false, 0, 0, 63}, {1701, false, 1, 0, 67},
     };
     int32_t clock = 2;
     for (const Step &s : steps) {

@@ -11,11 +11,14 @@ uint32_t packed(int r, int g, int b) {
            static_cast<uint32_t>(b) << 16 | 0xff000000u;
 }
 
-int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 TEST(Palette, EntryBytesAreRedGreenBlueAlphaInMemory) {
     koelli_palette(7, 10, 20, 30);
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&koelli_palette_entries()[7]);
+    const unsigned char *bytes =
+        reinterpret_cast<const unsigned char *>(&koelli_palette_entries()[7]);
     EXPECT_EQ(bytes[0], 10);
     EXPECT_EQ(bytes[1], 20);
     EXPECT_EQ(bytes[2], 30);
@@ -32,7 +35,8 @@ TEST(Palette, IndexesOutsideTheTableChangeNothing) {
     uint32_t before[kPaletteEntries];
     for (int i = 0; i < kPaletteEntries; ++i) before[i] = koelli_palette_entries()[i];
     for (int index : {256, -1, 1000, INT32_MIN}) koelli_palette(index, 1, 2, 3);
-    for (int i = 0; i < kPaletteEntries; ++i) EXPECT_EQ(koelli_palette_entries()[i], before[i]) << i;
+    for (int i = 0; i < kPaletteEntries; ++i)
+        EXPECT_EQ(koelli_palette_entries()[i], before[i]) << i;
 }
 
 TEST(Palette, BurnpaletteRamps) {

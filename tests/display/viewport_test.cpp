@@ -24,7 +24,8 @@ const ViewportCase kFullscreen[] = {
 TEST(Viewport, FullscreenTableFor320x200) {
     for (const ViewportCase &c : kFullscreen) {
         const koelli_viewport_rect r = koelli_viewport(c.desktop_w, c.desktop_h, 320, 200, c.flags);
-        SCOPED_TRACE(testing::Message() << c.desktop_w << "x" << c.desktop_h << " flags " << c.flags);
+        SCOPED_TRACE(testing::Message()
+                     << c.desktop_w << "x" << c.desktop_h << " flags " << c.flags);
         EXPECT_TRUE(r.set);
         EXPECT_EQ(r.x, c.x);
         EXPECT_EQ(r.y, c.y);
@@ -61,11 +62,12 @@ TEST(Viewport, OtherFrameShapes) {
         int bw, bh;
         int32_t x, y, w, h;
     } cases[] = {
-        {720, 576, 200, 320, 216, 35, 288, 506},  // tall frame on the 59/54 TV mode
-        {720, 480, 240, 240, 128, 29, 464, 422},  // square frame on the 10/11 TV mode
-        {640, 480, 320, 240, 0, 0, 640, 480},     // exact 4:3 fits whole
-        {800, 600, 320, 320, 100, 0, 600, 600},   // square frame pillarboxed
-        {640, 200, 320, 200, 160, 0, 320, 200},   // wide desktop, picture narrower: bars left and right
+        {720, 576, 200, 320, 216, 35, 288, 506}, // tall frame on the 59/54 TV mode
+        {720, 480, 240, 240, 128, 29, 464, 422}, // square frame on the 10/11 TV mode
+        {640, 480, 320, 240, 0, 0, 640, 480},    // exact 4:3 fits whole
+        {800, 600, 320, 320, 100, 0, 600, 600},  // square frame pillarboxed
+        {640, 200, 320, 200, 160, 0, 320,
+         200}, // wide desktop, picture narrower: bars left and right
     };
     for (const Case &c : cases) {
         const koelli_viewport_rect r = koelli_viewport(c.dw, c.dh, c.bw, c.bh, 0);

@@ -44,7 +44,8 @@ std::vector<int16_t> wav_samples(const std::vector<unsigned char> &b) {
         fail_input("the render is not a WAV file");
     size_t pos = 12;
     while (pos + 8 <= b.size()) {
-        const uint32_t len = b[pos + 4] | (b[pos + 5] << 8) | (b[pos + 6] << 16) | (uint32_t(b[pos + 7]) << 24);
+        const uint32_t len =
+            b[pos + 4] | (b[pos + 5] << 8) | (b[pos + 6] << 16) | (uint32_t(b[pos + 7]) << 24);
         if (!std::memcmp(&b[pos], "data", 4)) {
             const size_t n = std::min<size_t>(len, b.size() - pos - 8);
             return samples(&b[pos + 8], n);

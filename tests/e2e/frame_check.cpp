@@ -73,7 +73,8 @@ uint32_t be32(const unsigned char *p) {
 Image read_xwd(const char *path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) fail_input(std::string("cannot read the screenshot ") + path);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
     if (b.size() < 100) fail_input("screenshot too short");
     const uint32_t header_size = be32(&b[0]), version = be32(&b[4]), format = be32(&b[8]);
     const uint32_t width = be32(&b[16]), height = be32(&b[20]), byte_order = be32(&b[28]);
@@ -123,8 +124,8 @@ constexpr double kMaxBadShare = 0.01; // pixels beyond the tolerance
 // coordinates of a 320x200 frame in the 1024x1024 texture, linear filter.
 Comparison compare(const Image &shot, const unsigned char *frame, int flags) {
     const uint32_t *pal = koelli_palette_entries();
-    const koelli_viewport_rect vp =
-        koelli_viewport(uint32_t(shot.width), uint32_t(shot.height), kFrameWidth, kFrameHeight, flags);
+    const koelli_viewport_rect vp = koelli_viewport(uint32_t(shot.width), uint32_t(shot.height),
+                                                    kFrameWidth, kFrameHeight, flags);
     const double vx = vp.set ? vp.x : 0, vy = vp.set ? vp.y : 0;
     const double vw = vp.set ? vp.w : shot.width, vh = vp.set ? vp.h : shot.height;
     const float smin = 0.0005f;
@@ -142,7 +143,8 @@ Comparison compare(const Image &shot, const unsigned char *frame, int flags) {
             if (fx >= 0 && fx < 1 && fy >= 0 && fy < 1) {
                 const double s = smin + fx * (tu - smin), t = tv + fy * (smin - tv);
                 const double u = s * 1024 - 0.5, v = t * 1024 - 0.5;
-                const int i0 = static_cast<int>(std::floor(u)), j0 = static_cast<int>(std::floor(v));
+                const int i0 = static_cast<int>(std::floor(u)),
+                          j0 = static_cast<int>(std::floor(v));
                 const double a = u - i0, b = v - j0;
                 const double w[4] = {(1 - a) * (1 - b), a * (1 - b), (1 - a) * b, a * b};
                 const int ti[4] = {i0, i0 + 1, i0, i0 + 1}, tj[4] = {j0, j0, j0 + 1, j0 + 1};
@@ -150,8 +152,8 @@ Comparison compare(const Image &shot, const unsigned char *frame, int flags) {
                 // weight from them (only possible at the very edge) are not judged.
                 bool unknown = false;
                 for (int k = 0; k < 4; ++k)
-                    if (w[k] > 0 && (ti[k] < 0 || tj[k] < 0 || ti[k] >= kFrameWidth ||
-                                     tj[k] >= kFrameHeight))
+                    if (w[k] > 0 &&
+                        (ti[k] < 0 || tj[k] < 0 || ti[k] >= kFrameWidth || tj[k] >= kFrameHeight))
                         unknown = true;
                 if (unknown) {
                     ++c.skipped;
@@ -160,7 +162,9 @@ Comparison compare(const Image &shot, const unsigned char *frame, int flags) {
                 for (int ch = 0; ch < 3; ++ch)
                     for (int k = 0; k < 4; ++k)
                         if (w[k] > 0)
-                            want[ch] += w[k] * ((pal[frame[tj[k] * kFrameWidth + ti[k]]] >> (8 * ch)) & 0xff);
+                            want[ch] +=
+                                w[k] *
+                                ((pal[frame[tj[k] * kFrameWidth + ti[k]]] >> (8 * ch)) & 0xff);
             }
             int worst = 0;
             for (int ch = 0; ch < 3; ++ch) {
@@ -187,7 +191,8 @@ int main(int argc, char **argv) {
     if (argc == 5 && std::string(argv[1]) == "pixel") {
         const Image shot = read_xwd(argv[2]);
         const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
-        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) fail_input("pixel outside the shot");
+        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height)
+            fail_input("pixel outside the shot");
         const unsigned char *p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
         std::printf("%d %d %d\n", p[0], p[1], p[2]);
         return 0;
@@ -230,11 +235,12 @@ int main(int argc, char **argv) {
     for (int k = 0; k <= last; ++k) {
         const TraceFrame &f = trace[k];
         bool quit = false;
-        const unsigned char *frame = show_frame(f.clock, f.position, f.keys.data(),
-                                                static_cast<int>(f.keys.size()), &quit);
+        const unsigned char *frame =
+            show_frame(f.clock, f.position, f.keys.data(), static_cast<int>(f.keys.size()), &quit);
         if (k < first) continue;
         const Comparison c = compare(shot, frame, flags);
-        if (best < 0 || c.bad < best_c.bad || (c.bad == best_c.bad && c.mean_diff < best_c.mean_diff)) {
+        if (best < 0 || c.bad < best_c.bad ||
+            (c.bad == best_c.bad && c.mean_diff < best_c.mean_diff)) {
             if (best >= 0) runner_up_bad = best_c.bad;
             best = k;
             best_c = c;
@@ -243,8 +249,8 @@ int main(int argc, char **argv) {
         }
     }
     const TraceFrame &f = trace[best];
-    std::printf("%s frame %d clock %d position %d keys", matches(best_c) ? "match" : "nomatch", best,
-                f.clock, f.position);
+    std::printf("%s frame %d clock %d position %d keys", matches(best_c) ? "match" : "nomatch",
+                best, f.clock, f.position);
     for (int key : f.keys) std::printf(" %d", key);
     std::printf(" | candidates %d-%d compared %ld bad %ld skipped %ld max_diff %d mean_diff %.3f"
                 " runner_up_bad %ld\n",

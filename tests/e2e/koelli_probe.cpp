@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kW = 320, kH = 200;
 
-int quadrant(int x, int y) { return (y >= kH / 2) * 2 + (x >= kW / 2); }
+int quadrant(int x, int y) {
+    return (y >= kH / 2) * 2 + (x >= kW / 2);
+}
 
 } // namespace
 
@@ -52,10 +54,12 @@ int main(int argc, char **argv) {
         const unsigned rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
         std::memcpy(expected, rgb, sizeof rgb);
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) std::memcpy(&frame[(y * kW + x) * 2], &px[quadrant(x, y)], 2);
+            for (int x = 0; x < kW; ++x)
+                std::memcpy(&frame[(y * kW + x) * 2], &px[quadrant(x, y)], 2);
     } else {
         // Bytes R, G, B, A in memory; with the channel swap the first and third change places.
-        const unsigned char px[4][4] = {{200, 100, 20, 255}, {10, 20, 30, 40}, {0, 250, 0, 0}, {255, 0, 128, 7}};
+        const unsigned char px[4][4] = {
+            {200, 100, 20, 255}, {10, 20, 30, 40}, {0, 250, 0, 0}, {255, 0, 128, 7}};
         for (int q = 0; q < 4; ++q) {
             const bool swap = flags & kKoelliSwapChannels;
             expected[q][0] = swap ? px[q][2] : px[q][0];
@@ -63,9 +67,11 @@ int main(int argc, char **argv) {
             expected[q][2] = swap ? px[q][0] : px[q][2];
         }
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) std::memcpy(&frame[(y * kW + x) * 4], px[quadrant(x, y)], 4);
+            for (int x = 0; x < kW; ++x)
+                std::memcpy(&frame[(y * kW + x) * 4], px[quadrant(x, y)], 4);
     }
-    for (int q = 0; q < 4; ++q) std::printf("%u %u %u\n", expected[q][0], expected[q][1], expected[q][2]);
+    for (int q = 0; q < 4; ++q)
+        std::printf("%u %u %u\n", expected[q][0], expected[q][1], expected[q][2]);
     std::fflush(stdout);
 
     // Present until Escape; after it the latch holds.
