@@ -398,12 +398,12 @@ void draw_walker(Canvas &c, double ph) {
     double swing = 0.55 * std::sin(gam);
     arm(-swing, 1.0, nullptr);
     leg(0.5, 1.0);
-    // Coat: body and tails.
+    leg(0.0, 1.0);
+    // Coat over the thighs: body and tails.
     std::vector<V2> coat = {neck + V2{-10, 0}, neck + V2{10, 2}, hip + V2{15, 22},
                             hip + V2{-16 - 3 * std::sin(gam), 24}};
     fill_outlined(
         c, [&](V2 p) { return sd_polygon(p, coat) - 3; }, 1.0);
-    leg(0.0, 1.0);
     // Head with a beard, a nose and a hat.
     fill_outlined(
         c,
