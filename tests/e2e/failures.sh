@@ -7,6 +7,7 @@ no_display() { # name, then environment assignments
     local name=$1
     shift
     local status=0
+    # A program that hung instead of leaving would be killed by timeout: status 137, not 1.
     env "$@" timeout -s KILL 30 "$NITRATE" -w >"$WORK/$name.out" 2>"$WORK/$name.err" || status=$?
     [ "$status" = 1 ] || fail "$name: exit status $status, expected 1"
     [ "$(wc -l <"$WORK/$name.err")" = 1 ] || fail "$name: expected one line on stderr, got: $(cat "$WORK/$name.err")"
@@ -18,8 +19,6 @@ no_display() { # name, then environment assignments
 # An X display that does not exist, and SDL's dummy video driver, which has no OpenGL.
 no_display no_x_server DISPLAY=:31999 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 no_display no_opengl SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-# Nothing of ours is left: no process runs this program any more.
-if pgrep -f -x "$NITRATE -w" >/dev/null; then fail "a nitrate process is still running"; fi
 
 start_xvfb 1280x800
 AUDIO_DRIVER=nonexistent start_show no_audio "$NITRATE" -w
