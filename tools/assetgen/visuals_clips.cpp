@@ -123,7 +123,7 @@ void draw_countdown(Canvas &c, double ph, const std::vector<Bitmap> &digits, Rng
 
 void draw_dancer(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
-    V2 hip{160 + 14 * std::sin(th), 122 + 3 * std::cos(2 * th)};
+    V2 hip{160 + 14 * std::sin(th), 127 + 4 * std::cos(2 * th)}; // knees bent
     double tilt = 0.14 * std::sin(th);
     V2 neck = hip + rot(V2{0, -46}, tilt);
     V2 head = neck + rot(V2{0, -17}, tilt * 1.6);
