@@ -6,7 +6,6 @@
 #include "player/loader.h"
 #include "player/replay.h"
 #include "sound/driver.h"
-#include "sound/dsp16.h"
 #include "sound/mixer.h"
 #include "sync/platform.h"
 #include "sync/positions.h"
@@ -81,21 +80,19 @@ void prepare_get() {
 
 } // namespace
 
-int mzx_init(int rate, int buffer_frames) {
+int mzx_init_silent(int rate, int buffer_frames) {
+    install_mixer_without_device(rate, buffer_frames);
+    laite = kMzxSilentMode;
+    return 1;
+}
+
+void mzx_init_device_opened(int rate) {
     laite = kMzxDeviceMode;
-    if (!sd_dsp16_init(rate, buffer_frames)) {
-        // No audio device: the show still runs its whole timeline, silently, with
-        // the clock driving the same callback path (see mzx_silent_catch_up).
-        install_mixer_without_device(rate, buffer_frames);
-        laite = kMzxSilentMode;
-        return 0;
-    }
     callbackcount = 0;
-    sd_init(rate, sd_buffer_length);
+    sd_init(rate, sd_buffer_length); // the mixer is sized by the buffer the device granted
     sd_setmainvolume(kStartMainVolume);
     sd_start();
     position_times_init();
-    return 1;
 }
 
 int mzx_init_offline(int rate, int buffer_frames) {

@@ -34,10 +34,19 @@ typedef void (*mzx_callback)();
 // table. 1 on success. On failure 0 (sd_errorstr says why), and the engine
 // falls back to silent mode: the mixer's functions are installed without a
 // device, so the module still loads and the music plays on the clock, unheard.
+// Defined in sync/device.cpp, the engine's only SDL unit (library nitrate_sync);
+// the rest (library nitrate_sync_core) needs no SDL.
 int mzx_init(int rate, int buffer_frames);
 // Like mzx_init without any device: mixer, main volume 64 and position table
 // ready; the caller renders with mzx_render (nitrate-mod, capture). Returns 1.
 int mzx_init_offline(int rate, int buffer_frames);
+// The silent fallback without trying a device: mixer, main volume 64 and
+// position table ready, and mzx_start will drive the callback path from the
+// clock. Returns 1. mzx_init falls back to it when no device opens.
+int mzx_init_silent(int rate, int buffer_frames);
+// What mzx_init does once the device is open: empties the callback table,
+// sd_init with the granted buffer length, main volume 64, sd_start, position table.
+void mzx_init_device_opened(int rate);
 // Loads a module image in place (it must be writable) and resets the player.
 // 1 on success, 0 with pt_errorstr set. With an empty driver table (mzx_init
 // never called) the mixer's functions are installed first, so nothing crashes.

@@ -1,50 +1,34 @@
-// The default platform is SDL 1.2. Its lock takes SDL's audio lock (which the
-// library also holds while the device callback runs) and, in addition, a mutex
-// of our own: SDL_LockAudio does nothing when no device is open, and the silent
-// fallback's timer thread must still be kept apart from the frame loop's reader.
+// The seam holds the platform in use. Its default is the SDL platform of
+// sync/device.cpp, installed at start-up in every program that links that unit;
+// without it (programs that never open a device) the default has no clock (0),
+// no lock, no device and no timer.
 #include "sync/platform.h"
-
-#include <mutex>
-
-#include <SDL.h>
 
 namespace {
 
-std::mutex sdl_silent_mutex;
+constexpr uint32_t no_clock(void *) { return 0; }
 
-uint32_t sdl_ticks(void *) { return SDL_GetTicks(); }
+constexpr mzx_platform no_platform = {no_clock, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-void sdl_lock(void *) {
-    SDL_LockAudio();
-    sdl_silent_mutex.lock();
-}
-
-void sdl_unlock(void *) {
-    sdl_silent_mutex.unlock();
-    SDL_UnlockAudio();
-}
-
-void sdl_pause_audio(void *, int pause) { SDL_PauseAudio(pause); }
-
-void sdl_set_timer(void *, uint32_t interval, mzx_timer_fn fn) {
-    if (interval != 0 && fn != nullptr && !SDL_WasInit(SDL_INIT_TIMER))
-        SDL_InitSubSystem(SDL_INIT_TIMER);
-    // SDL_SetTimer keeps one timer; interval 0 cancels it. Its callback type is
-    // Uint32 (*)(Uint32), the same as mzx_timer_fn.
-    SDL_SetTimer(interval, fn);
-}
-
-const mzx_platform sdl_platform = {sdl_ticks, sdl_lock, sdl_unlock, sdl_pause_audio,
-                                   sdl_set_timer, nullptr};
-
-mzx_platform current = sdl_platform;
+// Constant-initialised, so they hold before any start-up code runs.
+mzx_platform default_platform = no_platform;
+mzx_platform current = no_platform;
+bool custom_installed = false;
 
 uint32_t virtual_ticks(void *ctx) { return *static_cast<uint32_t *>(ctx); }
 
 } // namespace
 
+void mzx_set_default_platform(const mzx_platform *platform) {
+    default_platform = platform != nullptr ? *platform : no_platform;
+    if (default_platform.ticks == nullptr) default_platform.ticks = no_clock;
+    if (!custom_installed) current = default_platform;
+}
+
 void mzx_set_platform(const mzx_platform *platform) {
-    current = platform != nullptr ? *platform : sdl_platform;
+    custom_installed = platform != nullptr;
+    current = platform != nullptr ? *platform : default_platform;
+    if (current.ticks == nullptr) current.ticks = no_clock;
 }
 
 uint32_t mzx_platform_ticks() { return current.ticks(current.ctx); }

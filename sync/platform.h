@@ -1,9 +1,12 @@
 // The one seam through which the sync engine reaches the outside world: the
 // millisecond clock, the audio lock, the device's pause switch and a periodic
 // timer. By default these are SDL 1.2 (SDL_GetTicks, SDL_LockAudio /
-// SDL_UnlockAudio, SDL_PauseAudio, SDL_SetTimer). Tests and the offline
-// capture install a virtual clock with mzx_set_platform and then drive the
-// engine themselves (mzx_render, mzx_update_position).
+// SDL_UnlockAudio, SDL_PauseAudio, SDL_SetTimer) in every program that links
+// the library nitrate_sync (sync/device.cpp, where mzx_init lives). Programs
+// built on nitrate_sync_core alone have no SDL; their default platform has no
+// clock (always 0), lock, device or timer. Tests and the offline capture install
+// a virtual clock with mzx_set_platform and drive the engine themselves
+// (mzx_render, mzx_update_position).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +27,12 @@ struct mzx_platform {
     void *ctx;
 };
 
-// Installs a platform (copied). Null restores the SDL default.
+// Installs a platform (copied). Null restores the default (SDL where linked).
 void mzx_set_platform(const mzx_platform *platform);
+// Sets the default (copied); sync/device.cpp installs SDL's at start-up.
+void mzx_set_default_platform(const mzx_platform *platform);
+// The SDL platform (defined in sync/device.cpp, library nitrate_sync).
+const mzx_platform *mzx_sdl_platform();
 
 uint32_t mzx_platform_ticks();
 void mzx_platform_lock();

@@ -326,7 +326,7 @@ TEST_F(Tool, AKilledRenderLeavesNoPartialFile) {
     // A long render to a file, stopped part way by SIGTERM.
     const std::string cmd = "cd " + quoted(dir.string()) + " && (" + quoted(kTool) +
                             " render song.mod --seconds 20000 long.wav 2>/dev/null & pid=$!; "
-                            "sleep 0.3; kill -TERM $pid; wait $pid; echo $? > status.txt)";
+                            "sleep 0.3; kill -TERM $pid; wait $pid; echo $? > status.txt) 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_NE(read_all(dir / "status.txt"), "0\n");
     EXPECT_EQ(leftovers({"status.txt"}), std::vector<std::string>{});

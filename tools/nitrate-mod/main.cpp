@@ -217,22 +217,41 @@ struct render_options {
 };
 
 struct sink_state {
-    FILE *file;
+    int fd;
     bool progress_bar;
     int last_percent;
 };
 
+bool write_all(int fd, const void *data, size_t size) {
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 int write_frames(void *ctx, const int16_t *frames, int count) {
     sink_state *state = static_cast<sink_state *>(ctx);
     const size_t values = static_cast<size_t>(count) * 2;
-    // WAV is little-endian: bytes are written low byte first on any host.
-    unsigned char bytes[kModBufferFrames * kBytesPerFrame];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // WAV is little-endian, like this host: the samples go out as they are.
+    return write_all(state->fd, frames, values * 2) ? 1 : 0;
+#else
+    static std::vector<unsigned char> bytes;
+    bytes.resize(values * 2);
     for (size_t i = 0; i < values; ++i) {
         const uint16_t v = static_cast<uint16_t>(frames[i]);
         bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
     }
-    return std::fwrite(bytes, 1, values * 2, state->file) == values * 2 ? 1 : 0;
+    return write_all(state->fd, bytes.data(), bytes.size()) ? 1 : 0;
+#endif
 }
 
 void show_progress(void *ctx, int64_t done, int64_t total) {
@@ -316,52 +335,40 @@ int run_render(const render_options &opt) {
 
     // The output: standard output, or a temporary file beside OUT renamed into
     // place once complete.
-    FILE *out = nullptr;
+    int fd = STDOUT_FILENO;
     std::string temp_path;
-    if (to_stdout) {
-        out = stdout;
-    } else {
+    if (!to_stdout) {
         temp_path = opt.output + ".partial-XXXXXX";
         if (temp_path.size() >= sizeof partial_path)
             return fault(opt.output, "file name too long");
         std::vector<char> name(temp_path.begin(), temp_path.end());
         name.push_back('\0');
-        const int fd = mkstemp(name.data());
+        fd = mkstemp(name.data());
         if (fd < 0) return fault(opt.output, std::string("cannot write: ") + std::strerror(errno));
         temp_path.assign(name.data());
         std::strcpy(partial_path, temp_path.c_str());
         const mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0666 & ~mask);
-        out = fdopen(fd, "wb");
-        if (out == nullptr) {
-            close(fd);
-            return fault(opt.output, std::string("cannot write: ") + std::strerror(errno));
-        }
     }
-    static char out_buffer[1 << 20];
-    setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
 
     unsigned char header[kWavHeaderBytes];
     wav_header(header, static_cast<uint32_t>(data_bytes));
-    sink_state state{out, isatty(STDERR_FILENO) != 0, -1};
-    bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+    sink_state state{fd, isatty(STDERR_FILENO) != 0, -1};
+    bool ok = write_all(fd, header, sizeof header);
     if (ok) {
         if (!modrender_load(bytes.data(), bytes.size())) {
-            if (!to_stdout) fclose(out);
+            if (!to_stdout) close(fd);
             return fault(in_name, loader_fault());
         }
         ok = modrender_render(frames, opt.volume, write_frames, &state, show_progress) != 0;
     }
-    if (ok) ok = std::fflush(out) == 0;
     const int write_errno = errno;
     if (to_stdout) {
         if (!ok) return fault("-", std::string("write error: ") + std::strerror(write_errno));
         return 0;
     }
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-    }
+    if (close(fd) != 0 && ok) ok = false;
     if (!ok)
         return fault(opt.output, std::string("write error: ") + std::strerror(write_errno));
     if (std::rename(temp_path.c_str(), opt.output.c_str()) != 0)

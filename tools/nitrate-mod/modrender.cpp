@@ -121,19 +121,26 @@ song_span modrender_measure(int passes) {
 int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
                      void (*progress)(void *ctx, int64_t done, int64_t total)) {
     sd_setmainvolume(main_volume);
-    static int16_t buffer[kModBufferFrames * 2];
+    // Device buffers are rendered one after another into a larger block, which
+    // goes to the sink whole: fewer, larger writes.
+    constexpr int kBlockBuffers = 16;
+    static int16_t block[kBlockBuffers * kModBufferFrames * 2];
     int64_t done = 0;
     int64_t buffer_index = 0;
     while (done < frames) {
-        // The device hands the callback a buffer of silence; the mixer adds into it.
-        std::memset(buffer, 0, sizeof buffer);
-        // The time a device would call at: buffer k after k x 2048 / 44100 s.
-        offline_now = static_cast<uint32_t>(buffer_index * kModBufferFrames * 1000 / kModRate);
-        mzx_render(buffer, kModBufferFrames, offline_now);
-        ++buffer_index;
-        const int64_t left = frames - done;
-        const int count = left < kModBufferFrames ? static_cast<int>(left) : kModBufferFrames;
-        if (!sink(ctx, buffer, count)) return 0;
+        int count = 0;
+        for (int b = 0; b < kBlockBuffers && done + count < frames; ++b) {
+            int16_t *buffer = block + 2 * count;
+            // The device hands the callback a buffer of silence; the mixer adds into it.
+            std::memset(buffer, 0, sizeof(int16_t) * 2 * kModBufferFrames);
+            // The time a device would call at: buffer k after k x 2048 / 44100 s.
+            offline_now = static_cast<uint32_t>(buffer_index * kModBufferFrames * 1000 / kModRate);
+            mzx_render(buffer, kModBufferFrames, offline_now);
+            ++buffer_index;
+            const int64_t left = frames - done - count;
+            count += left < kModBufferFrames ? static_cast<int>(left) : kModBufferFrames;
+        }
+        if (!sink(ctx, block, count)) return 0;
         done += count;
         if (progress != nullptr) progress(ctx, done, frames);
     }
