@@ -42,11 +42,15 @@ std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int 
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
                                   "-y",
                                   // Video: YUV4MPEG2 with full-range grey on standard input.
-                                  "-f", "yuv4mpegpipe", "-thread_queue_size", "1024", "-i",
-                                  "pipe:0",
+                                  // Both inputs say all there is to know in their options and
+                                  // header, so ffmpeg must not wait for seconds of one input
+                                  // while opening it: the other pipe would fill and stall us.
+                                  "-probesize", "32", "-analyzeduration", "0", "-f",
+                                  "yuv4mpegpipe", "-thread_queue_size", "1024", "-i", "pipe:0",
                                   // Audio: raw 16-bit stereo at 44100 Hz on descriptor 3.
-                                  "-f", "s16le", "-ar", "44100", "-ac", "2", "-thread_queue_size",
-                                  "1024", "-i", "pipe:3", "-map", "0:v", "-map", "1:a"};
+                                  "-probesize", "32", "-analyzeduration", "0", "-f", "s16le",
+                                  "-ar", "44100", "-ac", "2", "-thread_queue_size", "1024", "-i",
+                                  "pipe:3", "-map", "0:v", "-map", "1:a"};
     const std::string gop = std::to_string(2 * fps);
     if (preset == capture_format::archive) {
         // Lossless: FFV1 keeps the 8-bit grey exactly, FLAC the samples. Every frame a key
@@ -159,7 +163,10 @@ bool ffmpeg_child::pump(const uint8_t *video, size_t bytes) {
         if (pending != 0) fds[n++] = {audio_fd_, POLLOUT, 0};
         // Video to write: wait until one pipe takes data. Only audio: wait as well (finish).
         if (poll(fds, n, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                if (stop != nullptr && *stop) return fail("interrupted");
+                continue;
+            }
             return fail(std::string("poll: ") + std::strerror(errno));
         }
         for (int i = 0; i < n; ++i) {

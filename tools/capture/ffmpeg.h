@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class ffmpeg_child {
     // Stops the child at once (interrupt, failure elsewhere).
     void kill();
     const std::string &error() const { return error_; }
+
+    // When set (from a signal handler), a wait for ffmpeg gives up with "interrupted".
+    const volatile sig_atomic_t *stop = nullptr;
 
   private:
     // Writes pending audio and, if given, the video bytes, waiting on both pipes so that

@@ -110,7 +110,8 @@ int main(int argc, char **argv) {
         options.contact_sheet.empty() ? "" : staged.add_file(options.contact_sheet);
 
     std::unique_ptr<output_sink> sink = open_output_sink(options, geometry, video_path, audio_path,
-                                                         paths.video, paths.audio, &error);
+                                                         paths.video, paths.audio, &interrupted,
+                                                         &error);
     if (!sink) return fail(error);
 
     recorder_settings rs;
@@ -134,7 +135,7 @@ int main(int argc, char **argv) {
     if (end != session_end::finished) {
         sink->stop();
         staged.abandon();
-        if (end == session_end::interrupted) {
+        if (end == session_end::interrupted || interrupted) {
             std::fprintf(stderr, "nitrate-capture: interrupted; the partial output was removed\n");
             return 130;
         }

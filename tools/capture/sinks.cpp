@@ -125,7 +125,8 @@ class ffmpeg_sink : public scaling_sink {
   public:
     ffmpeg_sink(const capture_geometry &g, capture_format preset, int fps)
         : scaling_sink(g), preset_(preset), fps_(fps) {}
-    bool open(const std::string &path) {
+    bool open(const std::string &path, const volatile sig_atomic_t *stop) {
+        child_.stop = stop;
         // The archive keeps grey as grey (mono); the upload preset converts from 4:2:0.
         mono_ = preset_ == capture_format::archive;
         if (!child_.start(ffmpeg_program,
@@ -194,6 +195,7 @@ std::unique_ptr<output_sink> open_output_sink(const capture_options &options,
                                               const std::string &audio_path,
                                               const std::string &shown_video,
                                               const std::string &shown_audio,
+                                              const volatile sig_atomic_t *stop,
                                               std::string *error) {
     switch (options.format) {
     case capture_format::png_dir: {
@@ -215,7 +217,7 @@ std::unique_ptr<output_sink> open_output_sink(const capture_options &options,
     case capture_format::archive:
     case capture_format::upload: {
         auto s = std::make_unique<ffmpeg_sink>(geometry, options.format, options.fps);
-        if (!s->open(video_path)) {
+        if (!s->open(video_path, stop)) {
             *error = s->error();
             return nullptr;
         }

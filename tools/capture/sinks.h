@@ -3,6 +3,7 @@
 // (once per distinct picture) and writes under the names staged_outputs gives it.
 #pragma once
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,7 @@ std::unique_ptr<output_sink> open_output_sink(const capture_options &options,
                                               const std::string &audio_path,
                                               const std::string &shown_video,
                                               const std::string &shown_audio,
+                                              const volatile sig_atomic_t *stop,
                                               std::string *error);
 
 // For tests: the program run instead of "ffmpeg" (null: "ffmpeg").
