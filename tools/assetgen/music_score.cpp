@@ -244,6 +244,7 @@ void build_b(Pattern &p) {
     broken_chord(p, 3, 0, "D-3", "F-3", "A-3", 0x24);
     broken_chord(p, 3, 1, "E-3", "G-3", "B-3", 0x28);
     put(p, 3, 32, 0, "R");
+    put(p, 3, 63, 0, "./C00"); // the riser stops a row early, so the downbeat lands in a gap
 }
 
 // Lead melody of the main section over Am F G E (rows 4-30 and 40-63; the break leaves 31-39).
@@ -353,7 +354,7 @@ void chorus_a(Pattern &p) {
 // every row, as the clip restarts on each.
 void chorus_b(Pattern &p, bool alternate) {
     put(p, 0, 0, 0,
-        std::string("X S S S S . h K . K h . S . h h | ") + kGroove +
+        std::string("K S S S S . h K . K h . S . h h | ") + kGroove +
             " K S S S S S S . S . h K . K S S | " + (alternate ? kFillT : kFillS));
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");
@@ -414,6 +415,9 @@ void halves_b(Pattern &p) {
     }
     put(p, 3, 38, kBell, "A-2/C38");
     put(p, 3, 48, kSwell, "C-3");
+    // The swell and the fill stop a row before the downbeat, which then lands in a gap.
+    put(p, 3, 63, 0, "./C00");
+    p.cell[63][0] = Cell{};
 }
 
 // 14 (position 16): the climax, A minor, F G Am E: claps on the backbeat, sixteenth bass,
@@ -441,7 +445,7 @@ void climax_a(Pattern &p) {
 // closing on E for the resolution.
 void climax_b(Pattern &p) {
     put(p, 0, 0, 0,
-        "X C C C C . h K . K h . C . h h | K . h . C . h K . K h . C . h h | "
+        "K C C C C . h K . K h . C . h h | K . h . C . h K . K h . C . h h | "
         "K C C C C C C . C . h K . K h h | K . h . C . h K C . C . S S S S");
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");

@@ -7,8 +7,9 @@ Renders MODULE through nitrate-mod (the show's player and mixer), then:
   - tempo: `aubio tempo` over the drummed body (positions 2 to 17) must find the
     written tempo, 125 BPM (speed 6: four rows a beat), within 2 %;
   - onsets: `aubio onset` over the whole song; nearly every onset must fall on a
-    row where a note starts, and nearly every row where the kick, snare, clap,
-    tom, crash or boom plays must have an onset.
+    row where a note starts, nearly every row where the kick, snare, clap, tom,
+    crash or boom plays must have an onset, and every row where the picture
+    changes on a hit (TIMELINE_HITS) must have one.
 Prints the figures and exits 1 when a check fails, 2 on a usage or tool error.
 """
 import os
@@ -20,6 +21,13 @@ ROW_SECONDS = 6 * 882 / 44100.0  # speed 6 at 125 BPM
 TEMPO = 125.0
 TOLERANCE = 0.030                # seconds between an onset and its row
 STRONG = ("kick", "snare", "clap", "tom", "crash", "boom")
+# (song position, row) where the choreography expects the music to hit: text
+# flashes, stutter restarts, direction reversals, section starts, the end.
+TIMELINE_HITS = ([(p, 38) for p in (8, 9, 14, 15)] +
+                 [(p, r) for p in (11, 17) for r in (1, 2, 3, 32, 33, 34, 35, 36)] +
+                 [(5, 2), (5, 16), (5, 34), (5, 60), (13, 2), (13, 16), (13, 34), (13, 60)] +
+                 [(1, 0), (1, 32), (2, 0), (4, 0), (4, 40), (6, 40), (10, 0), (16, 0),
+                  (18, 0)])
 MIN_PRECISION = 0.85
 MIN_RECALL = 0.80
 
@@ -92,7 +100,13 @@ def main():
           % (len(onsets), TOLERANCE * 1000, len(on_rows), 100 * precision, 1000 * median))
     print("drum rows (kick, snare, clap, tom, crash, boom) in positions 2-17: %d, "
           "with an onset: %d (%.1f %%)" % (len(strong_rows), len(heard), 100 * recall))
+    missed = [(p, r) for p, r in TIMELINE_HITS
+              if near((p * 64 + r) * ROW_SECONDS, onsets) > TOLERANCE]
+    print("timeline hits with an onset: %d of %d"
+          % (len(TIMELINE_HITS) - len(missed), len(TIMELINE_HITS)))
     failed = []
+    for p, r in missed:
+        failed.append("no onset at position %d row %d" % (p, r))
     if abs(bpm - TEMPO) > 0.02 * TEMPO:
         failed.append("tempo %.2f is not %.0f" % (bpm, TEMPO))
     if precision < MIN_PRECISION:
