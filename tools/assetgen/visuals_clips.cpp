@@ -336,8 +336,8 @@ void draw_nut(Canvas &c, double ph) {
             V3 h = eye + d * t, n = s.normal(h);
             double lam = std::max(0.0, dot(n, light));
             V3 half = norm(light - d);
-            double spec = std::pow(std::max(0.0, dot(n, half)), 40.0);
-            return 0.12 + 0.8 * lam + 0.6 * spec;
+            double specular = std::pow(std::max(0.0, dot(n, half)), 40.0);
+            return 0.12 + 0.8 * lam + 0.6 * specular;
         }
         if (d.y >= 0) return 0.0;
         double tf = (floor_y - eye.y) / d.y;
