@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 # Debian packages the build, the show and the tests need.
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git python3
   libsdl1.2-dev libgl-dev libgl1-mesa-dri libx11-dev
   libgtest-dev googletest libbenchmark-dev
   libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime
