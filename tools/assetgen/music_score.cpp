@@ -229,8 +229,8 @@ void build_a(Pattern &p) {
     broken_chord(p, 3, 3, "G-3", "B-3", "D-3", 0x20);
 }
 
-// 3: the build rises: eighth snares at row 32, sixteenths at 48, a tom run at 60;
-// the riser takes channel 3 from row 32; the bass goes to sixteenths.
+// 3: the build rises: kick and snare in eighths at row 32, sixteenth snares at 48, a tom
+// run at 60; the riser takes channel 3 from row 32; the bass goes to sixteenths.
 void build_b(Pattern &p) {
     put(p, 0, 0, 0,
         rep(kGroove, 1) + kFillS + " " + "K . S/C2C . K . S/C34 . K . S/C3C . K . S . " +
@@ -248,20 +248,15 @@ void build_b(Pattern &p) {
 }
 
 // Lead melody of the main section over Am F G E (rows 4-30 and 40-63; the break leaves 31-39).
-void main_lead(Pattern &p, int variant) {
+void main_lead(Pattern &p) {
     put(p, 3, 0, 0, "X ./A02 ./A02 ./A02"); // the crash fades before the lead takes the channel
     put(p, 3, 4, kLead,
         "A-2/C24 . C-3 . E-3 ./443 ./443 D-3 ./443 . C-3 . | "
         "C-3 ./443 . A-2 . C-3 . F-3 ./444 ./444 ./444 E-3/310 ./310 . D-3 .");
     put(p, 3, 31, 0, "D");
-    if (variant == 0)
-        put(p, 3, 40, kLead,
-            "D-3/C24 ./443 B-2 . | "
-            "B-2 ./443 ./443 . G#2 . B-2 . E-3 ./444 ./444 ./444 ./A02 ./A02 ./A02 ./A02");
-    else
-        put(p, 3, 40, kLead,
-            "G-3/C24 ./443 F-3 . | "
-            "E-3 ./443 ./443 . D-3 . B-2 . G#2 ./444 ./444 ./444 ./A02 ./A02 ./A02 ./A02");
+    put(p, 3, 40, kLead,
+        "D-3/C24 ./443 B-2 . | "
+        "B-2 ./443 ./443 . G#2 . B-2 . E-3 ./444 ./444 ./444 ./A02 ./A02 ./A02 ./A02");
 }
 
 // 4 (positions 4 and 6): the main section, A minor, Am F G E. A break from row 31 to 39,
@@ -274,7 +269,7 @@ void main_a(Pattern &p) {
     bass_bar(p, 1, "F-1", "R . . R . . . R . R . R . . O x");
     bass_bar(p, 2, "G-1", ". . . . . . . . R . . R R . O .");
     bass_bar(p, 3, "E-1", kBassMain);
-    main_lead(p, 0);
+    main_lead(p);
 }
 
 // 5 (positions 5 and 13): the main section again with accents at rows 2, 16, 34 and 60.
@@ -314,7 +309,7 @@ void main_c(Pattern &p) {
 }
 
 // 7 (positions 8 and 9): D minor, Dm Bb C Dm, switching every 16 rows between the
-// full groove and half time; a hit at row 38 (boom, bell, crash) under the text flash.
+// full groove and half time; a hit at row 38 (boom and bell) under the text flash.
 void halves(Pattern &p, bool alternate) {
     put(p, 0, 0, 0,
         std::string(kGroove) + " " + kHalf + " K . h . S . B/C40 . K . h . S . h h " +
@@ -327,8 +322,8 @@ void halves(Pattern &p, bool alternate) {
     put(p, 3, 0, kLead,
         "D-3/C22 . F-3 . A-3 ./443 ./443 . G-3 . F-3 . E-3 . D-3 . | "
         "D-3/C18 ./443 ./443 ./443 ./A01 ./A01 ./A01 ./A01 F-2/C10 . ./A01 ./A01 . . . . | "
-        "E-3/C22 . G-3 . X . C-3/C40 . G-3/C18 . E-3/C10 . . . . . |");
-    put(p, 3, 38, kBell, "C-3/C38");
+        "E-3/C22 . G-3 . A-3 ./443 . . G-3/C18 . E-3/C10 . . . . . |");
+    put(p, 3, 38, kBell, "C-3/C38"); // over the lead's row 38
     put(p, 3, 48, kLead, "F-3/C22 . E-3 . D-3 . C-3 . D-3 ./443 ./443 ./443 A-2/310 ./310 ./310 .");
 }
 
