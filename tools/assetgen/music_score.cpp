@@ -382,7 +382,7 @@ void tunnel_b(Pattern &p) {
     const char *arps[4] = {"037", "047", "037", "037"};
     for (int b = 0; b < 4; ++b) arp_bar(p, 2, b, roots[b], arps[b], 0x24);
     bass_bar(p, 0, "E-1", "R . . . . . . . R . . . . . O .");
-    bass_bar(p, 1, "C-1", "R . . . . . . . R . . . . . O .");
+    bass_bar(p, 1, "C-2", "R . . . . . . . R . . . . . O .");
     bass_bar(p, 2, "A-1", "R . . . . . . . R . . . . . O .");
     bass_bar(p, 3, "E-1", "R . . . . . . . R . . . R . O .");
     put(p, 3, 0, kBell,
