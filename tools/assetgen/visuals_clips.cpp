@@ -450,7 +450,7 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
             V2 next = start + V2{-j * 9.0 - 4 * u * j, j * (5.0 + 4 * u) + wave};
             double r = 3.6 - 0.22 * j;
             c.fill([&](V2 p) { return sd_capsule(p, prev, next, r + 1.5); }, 0.0);
-            c.fill([&](V2 p) { return sd_capsule(p, prev, next, r); }, 0.8);
+            c.fill([&](V2 p) { return sd_capsule(p, prev, next, r); }, 1.0);
             prev = next;
         }
     }
@@ -465,8 +465,13 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
     // The hair falling over the back of the head.
     std::vector<V2> cap = {P(150, 30),  P(166, 42), P(150, 46), P(125, 62), P(112, 110),
                            P(104, 160), P(90, 150), P(92, 70),  P(115, 36)};
-    fill_outlined(
-        c, [&](V2 p) { return sd_polygon(p, cap); }, 0.8);
+    // Drawn as strands combed down and back, moving with the loose hair.
+    paint_outlined(
+        c, [&](V2 p) { return sd_polygon(p, cap); },
+        [&](V2 p) {
+            double across = p.x * 0.87 + p.y * 0.5, along = -p.x * 0.5 + p.y * 0.87;
+            return frac(across / 6.0 + 0.25 * std::sin(along * 0.06 + 2 * th)) < 0.6 ? 1.0 : 0.1;
+        });
     // Eye: open most of the time, closed briefly once per loop.
     double open = 1.0 - std::exp(-std::pow((ph - 0.32) / 0.02, 2.0));
     V2 eye = P(160, 92);
