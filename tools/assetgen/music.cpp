@@ -122,8 +122,11 @@ int assetgen_music(const char *outdir) {
     }
     std::string path = std::string(outdir) + "/formula3.mod";
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(img.data(), 1, img.size(), f) != img.size() || std::fclose(f)) {
+    bool written = f && std::fwrite(img.data(), 1, img.size(), f) == img.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) {
         std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+        std::remove(path.c_str());
         return 1;
     }
     std::printf("assetgen: wrote %s (%zu bytes)\n", path.c_str(), img.size());
