@@ -24,10 +24,11 @@ const ModuleFile &module() {
     return m;
 }
 
-// Sample numbers that hit: drums, the boom, stabs, bells and the sweeps.
-const std::set<int> kHitSamples = {music::kKick,  music::kSnare,  music::kHat,  music::kOpenHat,
-                                   music::kClap,  music::kCrash,  music::kTom,  music::kBoom,
-                                   music::kRiser, music::kDowner, music::kStab, music::kBell};
+// Sample numbers that hit: kick, snare, clap, crash, toms, the boom, stabs, bells and the
+// sweeps (hats do not count).
+const std::set<int> kHitSamples = {music::kKick, music::kSnare, music::kClap,  music::kCrash,
+                                   music::kTom,  music::kBoom,  music::kRiser, music::kDowner,
+                                   music::kStab, music::kBell};
 
 bool hit_on(const ModuleFile &m, int pos, int row) {
     for (int c = 0; c < kChannels; ++c) {
