@@ -375,6 +375,11 @@ TEST_F(Tool, EmbeddedModule) {
     const std::string wav = read_all(dir / "emb.wav");
     ASSERT_EQ(wav.size(), 44 + 4u * 88200);
     EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos); // it sounds
+    // The built-in module renders exactly as its committed file does.
+    const result f = run(std::string("render ") + quoted(NITRATE_EMBEDDED_MODULE_FILE) +
+                         " --seconds 2 file.wav");
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_TRUE(read_all(dir / "file.wav") == wav);
 #else
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no embedded module"), std::string::npos) << r.err;
