@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config git python3
   libsdl1.2-dev libgl-dev libgl1-mesa-dri libx11-dev
   libgtest-dev googletest libbenchmark-dev
-  libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime
+  libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
   clang libclang-rt-14-dev
 )
