@@ -46,6 +46,12 @@ stop_xvfb() {
 start_show() {
     local name=$1
     shift
+    # The window of an earlier show on the same server may outlive its program for a moment;
+    # wait for it to go, so that find_window cannot pick it up.
+    for _ in $(seq 100); do
+        xdotool search --name '^nitrate$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
     SHOW="$WORK/$name"
     SHOW_EXEC_NS=$(now_ns)
     env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" \
