@@ -2,8 +2,9 @@
 // the whole `nitrate-mod render` process, both in x realtime: seconds of music
 // made per second of wall time.
 //
-//   sync_bench                          Google Benchmark run of both
-//   sync_bench --write-module FILE.mod  writes the benchmark module, e.g. for
+//   sync_bench                          Google Benchmark run of both; argument 0 is a
+//                                       synthetic 4-channel song, 1 the show's module
+//   sync_bench --write-module FILE.mod  writes the synthetic module, e.g. for
 //                                       hyperfine 'nitrate-mod render FILE.mod out.wav'
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,10 @@
 #include "tests/support/fake_driver.h"
 #include "tests/support/modbuilder.h"
 #include "tools/nitrate-mod/modrender.h"
+
+#ifdef NITRATE_HAVE_EMBEDDED_MODULE
+#include "data/catalogue.h"
+#endif
 
 extern char **environ;
 
@@ -65,20 +71,30 @@ std::vector<uint8_t> song_bytes() { return build_mod(bench_song()); }
 
 uint32_t virtual_now = 0;
 
-void load_song(std::vector<uint8_t> &image) {
+// Module 0: the synthetic song above; 1: the show's own module (when built in).
+std::vector<uint8_t> module_bytes(int which) {
+#ifdef NITRATE_HAVE_EMBEDDED_MODULE
+    if (which == 1) return std::vector<uint8_t>(formula3, formula3 + kModuleSize);
+#endif
+    (void)which;
+    return song_bytes();
+}
+
+void load_song(std::vector<uint8_t> &image, int which) {
     reset_player_globals();
     const mzx_platform p = mzx_virtual_platform(&virtual_now);
     mzx_set_platform(&p);
     mzx_reset();
     mzx_init_offline(kMzxRate, kMzxBufferFrames);
-    image = song_bytes();
-    if (!mzx_get(image.data())) std::abort();
+    image = module_bytes(which);
+    if (!mzx_get_sized(image.data(), image.size())) std::abort();
 }
 
 // The device callback's work: 2048 frames of silence handed to mzx_render.
+// x_realtime is per CPU second (the benchmark's default clock); Time shows wall.
 void BM_CallbackPath(benchmark::State &state) {
     std::vector<uint8_t> image;
-    load_song(image);
+    load_song(image, static_cast<int>(state.range(0)));
     static int16_t buffer[2 * kMzxBufferFrames];
     uint32_t t = 0;
     for (auto _ : state) {
@@ -91,12 +107,15 @@ void BM_CallbackPath(benchmark::State &state) {
         static_cast<double>(state.iterations()) * kMzxBufferFrames / kMzxRate,
         benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CallbackPath);
+BENCHMARK(BM_CallbackPath)->Arg(0);
+#ifdef NITRATE_HAVE_EMBEDDED_MODULE
+BENCHMARK(BM_CallbackPath)->Arg(1);
+#endif
 
 // The silent fallback's work: the same with a null stream.
 void BM_CallbackPathSilent(benchmark::State &state) {
     std::vector<uint8_t> image;
-    load_song(image);
+    load_song(image, 0);
     uint32_t t = 0;
     for (auto _ : state) {
         mzx_render(nullptr, kMzxBufferFrames, t);
@@ -113,12 +132,13 @@ void BM_RenderProcess(benchmark::State &state) {
     const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     const std::string module = dir + "/nitrate-sync-bench.mod";
     const std::string wav = dir + "/nitrate-sync-bench.wav";
-    const std::vector<uint8_t> bytes = song_bytes();
+    const std::vector<uint8_t> bytes = module_bytes(static_cast<int>(state.range(0)));
     std::ofstream(module, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     // Length of one pass, as the tool measures it.
     if (!modrender_load(bytes.data(), bytes.size())) std::abort();
     const double seconds = static_cast<double>(modrender_measure(1).frames) / kModRate;
+    double child_cpu = 0.0; // user + system seconds of the tool, whatever the machine's load
     for (auto _ : state) {
         const char *argv[] = {NITRATE_MOD_PATH, "render", module.c_str(), wav.c_str(), nullptr};
         pid_t pid = 0;
@@ -126,16 +146,25 @@ void BM_RenderProcess(benchmark::State &state) {
                         environ) != 0)
             std::abort();
         int status = 0;
-        waitpid(pid, &status, 0);
+        struct rusage usage;
+        wait4(pid, &status, 0, &usage);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+        child_cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
+    // Wall time (the goal) and, beside it, the tool's own CPU time.
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * seconds, benchmark::Counter::kIsRate);
+    state.counters["x_realtime_cpu"] =
+        child_cpu > 0 ? static_cast<double>(state.iterations()) * seconds / child_cpu : 0.0;
     state.counters["song_s"] = seconds;
     std::remove(module.c_str());
     std::remove(wav.c_str());
 }
-BENCHMARK(BM_RenderProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderProcess)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef NITRATE_HAVE_EMBEDDED_MODULE
+BENCHMARK(BM_RenderProcess)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 
