@@ -130,8 +130,9 @@ TEST(CaptureOptions, OutputNames) {
     EXPECT_EQ(p.audio, ""); // in the video file
     EXPECT_EQ(p.cues, "show.cues.txt");
 
-    ASSERT_TRUE(parse({"show.y4m", "--audio", "/dev/full"}, &o, &error));
+    ASSERT_TRUE(parse({"show.y4m", "--audio", "/dev/full", "--cues", "c.txt"}, &o, &error));
     EXPECT_EQ(capture_output_paths(o).audio, "/dev/full");
+    EXPECT_EQ(capture_output_paths(o).cues, "c.txt");
 }
 
 } // namespace

@@ -346,6 +346,25 @@ TEST_F(CaptureProgram, FailuresAreOneLineAndLeaveNothingBehind) {
     EXPECT_FALSE(exists(path("y.mp4.partial")));
 }
 
+TEST_F(CaptureProgram, FullDiskIsOneLineAndLeavesNothing) {
+    // A 1 MiB tmpfs in a private mount namespace: a real file system that fills up. Skipped
+    // where unprivileged namespaces are not available.
+    const std::string fs = path("small");
+    mkdir(fs.c_str(), 0777);
+    if (sh("unshare -rm true 2>/dev/null && echo yes") != "yes\n")
+        GTEST_SKIP() << "no private mount namespace here";
+    for (const char *out : {"x.y4m", "frames"}) {
+        const std::string result =
+            sh("unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + fs + " && " + kCapture + " " +
+               fs + "/" + out + " --size 320x200 --to 100 --quiet; echo \"exit $?\"; ls -A " + fs +
+               "' 2>&1");
+        EXPECT_NE(result.find("No space left on device"), std::string::npos) << result;
+        EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 2) << "one message line:\n" << result;
+        EXPECT_NE(result.find("exit 1\n"), std::string::npos) << result;
+        EXPECT_EQ(result.substr(result.size() - 7), "exit 1\n") << "files left behind:\n" << result;
+    }
+}
+
 TEST_F(CaptureProgram, InterruptRemovesThePartialOutput) {
     const run_result r = run({kCapture, path("frames"), "--quiet"}, nullptr, 1500);
     EXPECT_EQ(r.status, 130) << r.err;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "demo/show.h"
@@ -96,7 +97,12 @@ int main(int argc, char **argv) {
                              "second, which judder at 60 frames a second (25 or 50 divide evenly)\n");
 
     install_signals();
-    const capture_paths paths = capture_output_paths(options);
+    capture_paths paths = capture_output_paths(options);
+    // Video into a device or a pipe (/dev/null, a FIFO): no cue sheet beside it unless asked.
+    struct stat st;
+    if (options.cues_file.empty() && stat(paths.video.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode))
+        paths.cues.clear();
     staged_outputs staged;
     std::string video_path = paths.video;
     if (options.format == capture_format::png_dir) {
@@ -105,7 +111,7 @@ int main(int argc, char **argv) {
         video_path = staged.add_file(paths.video);
     }
     const std::string audio_path = paths.audio.empty() ? "" : staged.add_file(paths.audio);
-    const std::string cues_path = staged.add_file(paths.cues);
+    const std::string cues_path = paths.cues.empty() ? "" : staged.add_file(paths.cues);
     const std::string sheet_path =
         options.contact_sheet.empty() ? "" : staged.add_file(options.contact_sheet);
 
@@ -145,7 +151,7 @@ int main(int argc, char **argv) {
     const std::vector<cue> cues = recorder.cues();
     bool ok = sink->finish();
     if (!ok) error = sink->error();
-    if (ok) {
+    if (ok && !cues_path.empty()) {
         const std::string text = cue_sheet_text(cues, options.fps);
         ok = write_whole_file(cues_path, paths.cues, text.data(), text.size(), &error);
     }
@@ -163,7 +169,8 @@ int main(int argc, char **argv) {
         return fail(error);
     }
 
-    if (!options.quiet) {
+    // Quiet unless on a terminal, like the progress bar.
+    if (bar.on) {
         const int64_t frames = recorder.frames_written();
         const double seconds = static_cast<double>(frames) / options.fps;
         std::fprintf(stderr,

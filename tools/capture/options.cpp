@@ -82,6 +82,7 @@ const char *capture_usage() {
            "  --keys FILE       replay key presses: lines \"MILLISECONDS KEY\"\n"
            "  --contact-sheet F write one picture per cue into F (PNG)\n"
            "  --audio FILE      where the WAV goes (png and y4m formats)\n"
+           "  --cues FILE       where the cue sheet goes (default: beside OUT, or in the folder)\n"
            "  --quiet           no progress bar\n";
 }
 
@@ -167,6 +168,8 @@ bool capture_parse_args(int argc, const char *const *argv, capture_options *opti
                 o.contact_sheet = value;
             } else if (arg == "--audio") {
                 o.audio_file = value;
+            } else if (arg == "--cues") {
+                o.cues_file = value;
             } else {
                 *error = "unknown option " + arg;
                 return false;
@@ -223,12 +226,12 @@ capture_paths capture_output_paths(const capture_options &options) {
     p.video = out;
     if (options.format == capture_format::png_dir) {
         p.audio = options.audio_file.empty() ? out + "/audio.wav" : options.audio_file;
-        p.cues = out + "/cues.txt";
+        p.cues = options.cues_file.empty() ? out + "/cues.txt" : options.cues_file;
         return p;
     }
     const std::string stem = strip_suffix(out);
     if (options.format == capture_format::y4m)
         p.audio = options.audio_file.empty() ? stem + ".wav" : options.audio_file;
-    p.cues = stem + ".cues.txt";
+    p.cues = options.cues_file.empty() ? stem + ".cues.txt" : options.cues_file;
     return p;
 }

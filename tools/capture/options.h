@@ -3,7 +3,7 @@
 //   nitrate-capture OUT [--format png|y4m|archive|upload] [--preset archive|upload]
 //                       [--fps 25|30|50|60] [--size WxH] [--aspect 4:3|1:1]
 //                       [--from POS] [--to POS] [--keys FILE] [--contact-sheet FILE.png]
-//                       [--audio FILE.wav] [--quiet]
+//                       [--audio FILE.wav] [--cues FILE.txt] [--quiet]
 //
 // The format follows OUT's suffix when none is given: ".y4m" raw video plus a WAV beside it,
 // ".mkv" the archive preset, ".mp4" the upload preset, no suffix (or a trailing slash) a
@@ -34,6 +34,7 @@ struct capture_options {
     std::string keys_file;
     std::string contact_sheet;
     std::string audio_file; // png/y4m only; empty: beside the video (or audio.wav in the folder)
+    std::string cues_file;  // empty: beside the video (or cues.txt in the folder)
     bool quiet = false;
     bool help = false;
 };
