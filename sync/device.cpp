@@ -17,7 +17,9 @@ namespace {
 // reader must still be kept apart.
 std::mutex silent_mutex;
 
-uint32_t sdl_ticks(void *) { return SDL_GetTicks(); }
+uint32_t sdl_ticks(void *) {
+    return SDL_GetTicks();
+}
 
 void sdl_lock(void *) {
     SDL_LockAudio();
@@ -29,7 +31,9 @@ void sdl_unlock(void *) {
     SDL_UnlockAudio();
 }
 
-void sdl_pause_audio(void *, int pause) { SDL_PauseAudio(pause); }
+void sdl_pause_audio(void *, int pause) {
+    SDL_PauseAudio(pause);
+}
 
 void sdl_set_timer(void *, uint32_t interval, mzx_timer_fn fn) {
     if (interval != 0 && fn != nullptr && !SDL_WasInit(SDL_INIT_TIMER))
@@ -39,8 +43,8 @@ void sdl_set_timer(void *, uint32_t interval, mzx_timer_fn fn) {
     SDL_SetTimer(interval, fn);
 }
 
-const mzx_platform sdl_platform = {sdl_ticks, sdl_lock, sdl_unlock, sdl_pause_audio,
-                                   sdl_set_timer, nullptr};
+const mzx_platform sdl_platform = {sdl_ticks,       sdl_lock,      sdl_unlock,
+                                   sdl_pause_audio, sdl_set_timer, nullptr};
 
 // Installed before main runs, as the default that mzx_set_platform(nullptr) restores.
 struct sdl_default {
@@ -49,7 +53,9 @@ struct sdl_default {
 
 } // namespace
 
-const mzx_platform *mzx_sdl_platform() { return &sdl_platform; }
+const mzx_platform *mzx_sdl_platform() {
+    return &sdl_platform;
+}
 
 int mzx_init(int rate, int buffer_frames) {
     laite = kMzxDeviceMode;

@@ -252,7 +252,9 @@ void mzx_silent_catch_up(uint32_t now) {
     }
 }
 
-int32_t mzx_samples_left_before_tick() { return samples_left_before_tick; }
+int32_t mzx_samples_left_before_tick() {
+    return samples_left_before_tick;
+}
 
 void mzx_reset() {
     laite = kMzxTimerMode;

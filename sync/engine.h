@@ -16,14 +16,14 @@ constexpr int kMzxBufferFrames = 2048; // device buffer the show asks for
 constexpr int kMzxCallbacks = 1024;    // registrations kept by mzx_set_callback
 
 // Device modes (laite).
-constexpr int kMzxTimerMode = 0;  // no device: a periodic timer plays one tick per period
-constexpr int kMzxSilentMode = 1; // no device could be opened: the clock drives the callback
-                                  // path with a null stream at the music's own pace
-constexpr int kMzxDeviceMode = 2; // the audio device calls mix_newhand
+constexpr int kMzxTimerMode = 0;   // no device: a periodic timer plays one tick per period
+constexpr int kMzxSilentMode = 1;  // no device could be opened: the clock drives the callback
+                                   // path with a null stream at the music's own pace
+constexpr int kMzxDeviceMode = 2;  // the audio device calls mix_newhand
 constexpr int kMzxOfflineMode = 3; // no device, no timer: the caller calls mzx_render
 
 extern int32_t laite;
-extern int32_t tix;              // clock at mzx_start
+extern int32_t tix; // clock at mzx_start
 extern int32_t screenHz;
 extern int32_t jacaja;           // ms per screen frame
 extern int32_t samples_per_tick; // output frames per player tick

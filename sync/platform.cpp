@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr uint32_t no_clock(void *) { return 0; }
+constexpr uint32_t no_clock(void *) {
+    return 0;
+}
 
 constexpr mzx_platform no_platform = {no_clock, nullptr, nullptr, nullptr, nullptr, nullptr};
 
@@ -15,7 +17,9 @@ mzx_platform default_platform = no_platform;
 mzx_platform current = no_platform;
 bool custom_installed = false;
 
-uint32_t virtual_ticks(void *ctx) { return *static_cast<uint32_t *>(ctx); }
+uint32_t virtual_ticks(void *ctx) {
+    return *static_cast<uint32_t *>(ctx);
+}
 
 } // namespace
 
@@ -31,7 +35,9 @@ void mzx_set_platform(const mzx_platform *platform) {
     if (current.ticks == nullptr) current.ticks = no_clock;
 }
 
-uint32_t mzx_platform_ticks() { return current.ticks(current.ctx); }
+uint32_t mzx_platform_ticks() {
+    return current.ticks(current.ctx);
+}
 
 void mzx_platform_lock() {
     if (current.lock != nullptr) current.lock(current.ctx);

@@ -73,9 +73,13 @@ int mzx_update_position() {
     return last_music_position;
 }
 
-int mzx_position() { return last_music_position; }
+int mzx_position() {
+    return last_music_position;
+}
 
-int mzx_internal_position() { return pt_songpos * 100 + pt_rowcount; }
+int mzx_internal_position() {
+    return pt_songpos * 100 + pt_rowcount;
+}
 
 int mzx_time_of_position(int position) {
     // Only values that name a row of a stampable position are looked up; the

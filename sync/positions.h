@@ -10,9 +10,9 @@
 #include <cstdint>
 
 constexpr int kPositionStamps = 10000;
-constexpr int kStampRows = 64;             // rows per song position in the table
-constexpr int kStampMaxSongpos = 128;      // highest song position that is stamped
-constexpr int32_t kNotStamped = 9999999;   // sentinel: the song has not got that far
+constexpr int kStampRows = 64;           // rows per song position in the table
+constexpr int kStampMaxSongpos = 128;    // highest song position that is stamped
+constexpr int32_t kNotStamped = 9999999; // sentinel: the song has not got that far
 
 extern int32_t position_times[kPositionStamps];
 extern int32_t positions_write_pos; // lowest index that may still be written

@@ -4,11 +4,10 @@
 #include "player/tuning.h"
 
 int32_t aikaa_siita_kun_viimeksi_tavattu[kTrigSamples] = {
-    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever,
-    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever,
-    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever,
-    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever,
-    kTrigNever, kTrigNever, kTrigNever, kTrigNever};
+    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever,
+    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever,
+    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever,
+    kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever, kTrigNever};
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-constexpr int kTrigSamples = 32;         // counters for sample numbers 0..31
-constexpr int32_t kTrigNever = 999999;   // counter value at program start
+constexpr int kTrigSamples = 32;       // counters for sample numbers 0..31
+constexpr int32_t kTrigNever = 999999; // counter value at program start
 
 // A value matches when hi is negative (every value) or lo <= value <= hi.
 struct value_range {

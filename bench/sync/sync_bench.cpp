@@ -67,7 +67,9 @@ mod_desc bench_song() {
     return m;
 }
 
-std::vector<uint8_t> song_bytes() { return build_mod(bench_song()); }
+std::vector<uint8_t> song_bytes() {
+    return build_mod(bench_song());
+}
 
 uint32_t virtual_now = 0;
 
@@ -103,9 +105,9 @@ void BM_CallbackPath(benchmark::State &state) {
         t += 46;
         benchmark::DoNotOptimize(buffer);
     }
-    state.counters["x_realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kMzxBufferFrames / kMzxRate,
-        benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kMzxBufferFrames / kMzxRate,
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CallbackPath)->Arg(0);
 #ifdef NITRATE_HAVE_EMBEDDED_MODULE
@@ -121,9 +123,9 @@ void BM_CallbackPathSilent(benchmark::State &state) {
         mzx_render(nullptr, kMzxBufferFrames, t);
         t += 46;
     }
-    state.counters["x_realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kMzxBufferFrames / kMzxRate,
-        benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kMzxBufferFrames / kMzxRate,
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CallbackPathSilent);
 
@@ -134,7 +136,8 @@ void BM_RenderProcess(benchmark::State &state) {
     const std::string wav = dir + "/nitrate-sync-bench.wav";
     const std::vector<uint8_t> bytes = module_bytes(static_cast<int>(state.range(0)));
     std::ofstream(module, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     // Length of one pass, as the tool measures it.
     if (!modrender_load(bytes.data(), bytes.size())) std::abort();
     const double seconds = static_cast<double>(modrender_measure(1).frames) / kModRate;

@@ -40,7 +40,8 @@ std::string read_all(const fs::path &p) {
 
 void write_all(const fs::path &p, const std::vector<uint8_t> &bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string quoted(const std::string &s) {
@@ -61,7 +62,8 @@ uint64_t fnv1a(const std::string &bytes) {
 std::vector<int8_t> wave(int n, int period, int amplitude) {
     std::vector<int8_t> d(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        d[static_cast<size_t>(i)] = static_cast<int8_t>((i % period) * 2 * amplitude / period - amplitude);
+        d[static_cast<size_t>(i)] =
+            static_cast<int8_t>((i % period) * 2 * amplitude / period - amplitude);
     return d;
 }
 
@@ -97,7 +99,8 @@ class Tool : public ::testing::Test {
   protected:
     void SetUp() override {
         const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/nitrate-mod-test-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr ? base : "/tmp") + "/nitrate-mod-test-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         ASSERT_NE(mkdtemp(buf.data()), nullptr);
@@ -234,8 +237,8 @@ TEST_F(Tool, InfoDescribesTheModuleAndItsPass) {
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *expected :
          {"title:       golden\n", "signature:   M.K.\n", "channels:    4\n", "song length: 2\n",
-          "restart:     0\n", "patterns:    2\n", "duration:    0:14.850 (one pass; then position 0, row 0 again)",
-          "missing:     0 bytes"})
+          "restart:     0\n", "patterns:    2\n",
+          "duration:    0:14.850 (one pass; then position 0, row 0 again)", "missing:     0 bytes"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     // Samples: number, name, length, loop start and length, volume, finetune.
     EXPECT_NE(r.out.find("   2 "), std::string::npos);
@@ -251,7 +254,8 @@ TEST_F(Tool, CutSampleDataPlaysAsSilenceAndInfoCountsIt) {
     write_all(dir / "cut.mod", bytes);
     const result info = run("info cut.mod");
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("missing:     1000 bytes of sample data"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("missing:     1000 bytes of sample data"), std::string::npos)
+        << info.out;
     const result r = run("render cut.mod cut.wav");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.err), 1);
@@ -263,7 +267,9 @@ TEST_F(Tool, CutSampleDataPlaysAsSilenceAndInfoCountsIt) {
 
 TEST_F(Tool, BadInputAndOutputGiveOneLineAndStatusOne) {
     std::vector<uint8_t> whole = build_mod(module);
-    auto cut_at = [&](size_t n) { return std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)); };
+    auto cut_at = [&](size_t n) {
+        return std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n));
+    };
     write_all(dir / "empty.mod", {});
     write_all(dir / "noise.mod", std::vector<uint8_t>(4000, 0x55));
     write_all(dir / "header.mod", cut_at(700));
@@ -274,8 +280,8 @@ TEST_F(Tool, BadInputAndOutputGiveOneLineAndStatusOne) {
     struct bad_case {
         const char *name;
         std::string args;
-        std::string named;    // the file the message must name
-        std::string fault;    // a word of the fault
+        std::string named; // the file the message must name
+        std::string fault; // a word of the fault
     };
     const std::vector<bad_case> cases = {
         {"missing file", "render absent.mod out.wav", "absent.mod", "No such file"},
@@ -324,9 +330,10 @@ TEST_F(Tool, UnreadableAndUnwritableByPermission) {
 
 TEST_F(Tool, AKilledRenderLeavesNoPartialFile) {
     // A long render to a file, stopped part way by SIGTERM.
-    const std::string cmd = "cd " + quoted(dir.string()) + " && (" + quoted(kTool) +
-                            " render song.mod --seconds 20000 long.wav 2>/dev/null & pid=$!; "
-                            "sleep 0.3; kill -TERM $pid; wait $pid; echo $? > status.txt) 2>/dev/null";
+    const std::string cmd =
+        "cd " + quoted(dir.string()) + " && (" + quoted(kTool) +
+        " render song.mod --seconds 20000 long.wav 2>/dev/null & pid=$!; "
+        "sleep 0.3; kill -TERM $pid; wait $pid; echo $? > status.txt) 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_NE(read_all(dir / "status.txt"), "0\n");
     EXPECT_EQ(leftovers({"status.txt"}), std::vector<std::string>{});

@@ -96,7 +96,9 @@ void expect_never_decreasing(const std::vector<reading> &r) {
         ASSERT_GE(r[i].position, r[i - 1].position) << "at " << r[i].at << " ms";
 }
 
-int idx(int songpos, int row) { return songpos * kStampRows + row; }
+int idx(int songpos, int row) {
+    return songpos * kStampRows + row;
+}
 
 TEST_F(Music, PatternBreakStampsTheRestOfThePatternAtOnce) {
     mod_desc m = plain_song(5);
@@ -227,12 +229,12 @@ TEST_F(Music, TriggerCountersCountTicksSinceEachSampleWasStruck) {
     m.order = {0};
     m.patterns.resize(1);
     m.patterns[0]
-        .set(0, 0, mod_note(24, 1))          // struck
-        .set(0, 1, mod_note(24, 2, 3, 0x10)) // tone portamento: slides, does not strike
-        .set(0, 2, mod_period(0, 3))         // sample number without a note
-        .set(0, 3, mod_note(30))             // note without a sample number: counter 0
-        .set(1, 1, mod_note(24, 2, 5, 0x01)) // tone portamento + volume slide: no strike
-        .set(2, 0, mod_note(24, 1, 0xE, 0xE1)) // struck, then the row is delayed once
+        .set(0, 0, mod_note(24, 1))             // struck
+        .set(0, 1, mod_note(24, 2, 3, 0x10))    // tone portamento: slides, does not strike
+        .set(0, 2, mod_period(0, 3))            // sample number without a note
+        .set(0, 3, mod_note(30))                // note without a sample number: counter 0
+        .set(1, 1, mod_note(24, 2, 5, 0x01))    // tone portamento + volume slide: no strike
+        .set(2, 0, mod_note(24, 1, 0xE, 0xE1))  // struck, then the row is delayed once
         .set(3, 2, mod_note(24, 3, 0xF, 0x00)); // speed 0: struck on every tick
     for (int s = 0; s < 3; ++s) m.samples.push_back(mod_sample_data(square(64)));
     image = build_mod(m);
@@ -281,8 +283,8 @@ sync_condition any_condition() {
 }
 
 TEST_F(Music, ConditionsMatchWhenOneChannelMeetsEveryRange) {
-    static pt_cell row[4] = {{1, 24, 0xC, 0x40}, {2, 84, 0x3, 0x10}, {0, 84, 0x0, 0x00},
-                             {5, 30, 0xE, 0x62}};
+    static pt_cell row[4] = {
+        {1, 24, 0xC, 0x40}, {2, 84, 0x3, 0x10}, {0, 84, 0x0, 0x00}, {5, 30, 0xE, 0x62}};
     pt_lineptr = row;
     pt_channels = 4;
     pt_cursample[0] = 1;
@@ -300,28 +302,49 @@ TEST_F(Music, ConditionsMatchWhenOneChannelMeetsEveryRange) {
     };
     const std::vector<condition_case> cases = {
         {"every range open", any_condition(), 1},
-        {"effect 3 on channel 1", with([](sync_condition &c) { c.effect = {3, 3}; }), 1},
-        {"effect 3 but only channel 0",
-         with([](sync_condition &c) {
+        {"effect 3 on channel 1", with([](sync_condition &c) {
+             c.effect = {3, 3};
+         }),
+         1},
+        {"effect 3 but only channel 0", with([](sync_condition &c) {
              c.effect = {3, 3};
              c.channel = {0, 0};
          }),
          0},
         {"sample 7 is what channel 2 plays, though its cell names none",
-         with([](sync_condition &c) { c.sample = {7, 7}; }), 1},
+         with([](sync_condition &c) {
+             c.sample = {7, 7};
+         }),
+         1},
         {"parameter 0x62 with effect 14", with([](sync_condition &c) {
              c.param = {0x62, 0x62};
              c.effect = {14, 14};
          }),
          1},
-        {"lo above a non-negative hi matches nothing",
-         with([](sync_condition &c) { c.param = {5, 4}; }), 0},
-        {"the extra range is not consulted", with([](sync_condition &c) { c.extra = {5, 4}; }),
+        {"lo above a non-negative hi matches nothing", with([](sync_condition &c) {
+             c.param = {5, 4};
+         }),
+         0},
+        {"the extra range is not consulted", with([](sync_condition &c) {
+             c.extra = {5, 4};
+         }),
          1},
-        {"songpos 3", with([](sync_condition &c) { c.songpos = {3, 3}; }), 1},
-        {"songpos 4", with([](sync_condition &c) { c.songpos = {4, 9}; }), 0},
-        {"tick 2", with([](sync_condition &c) { c.tick = {2, 2}; }), 1},
-        {"tick 0", with([](sync_condition &c) { c.tick = {0, 0}; }), 0},
+        {"songpos 3", with([](sync_condition &c) {
+             c.songpos = {3, 3};
+         }),
+         1},
+        {"songpos 4", with([](sync_condition &c) {
+             c.songpos = {4, 9};
+         }),
+         0},
+        {"tick 2", with([](sync_condition &c) {
+             c.tick = {2, 2};
+         }),
+         1},
+        {"tick 0", with([](sync_condition &c) {
+             c.tick = {0, 0};
+         }),
+         0},
         {"row 20 modulo 4 is 0", with([](sync_condition &c) {
              c.row_modulus = 4;
              c.row_remainder = {0, 0};
@@ -384,7 +407,8 @@ TEST_F(Music, CellsNamingSamplesAbove31WriteNoCounter) {
     pt_vbcount = 0;
     sample_trig_times_reset();
     update_sample_trig_times();
-    for (int s = 0; s < kTrigSamples; ++s) EXPECT_EQ(aikaa_siita_kun_viimeksi_tavattu[s], kTrigNever + 1);
+    for (int s = 0; s < kTrigSamples; ++s)
+        EXPECT_EQ(aikaa_siita_kun_viimeksi_tavattu[s], kTrigNever + 1);
 }
 
 } // namespace

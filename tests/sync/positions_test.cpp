@@ -28,7 +28,9 @@ class Positions : public ::testing::Test {
     }
 };
 
-int index_of(int songpos, int row) { return songpos * kStampRows + row; }
+int index_of(int songpos, int row) {
+    return songpos * kStampRows + row;
+}
 
 struct stamp {
     int songpos, row, time;
@@ -60,7 +62,9 @@ TEST_F(Positions, WriterKeepsFirstStampsFillsGapsAndRefusesOthers) {
          index_of(2, 5) + 1},
         {"rows skipped up to a stamp share its time",
          {{3, 5, 100}, {3, 10, 200}},
-         {{index_of(3, 5), 100}, {index_of(3, 6), 200}, {index_of(3, 10), 200},
+         {{index_of(3, 5), 100},
+          {index_of(3, 6), 200},
+          {index_of(3, 10), 200},
           {index_of(3, 11), kNotStamped}},
          index_of(3, 11)},
         {"a row behind the write index (jump back, loop, restart) changes nothing",
@@ -91,9 +95,9 @@ TEST_F(Positions, ReaderReportsTheLastRowStampedStrictlyBeforeNow) {
     };
     // A reading exactly at a stamp does not report that row yet; 1 ms later it does.
     // A group with one stamp is passed in one reading and shows its last row.
-    for (const reading r : {reading{100, 0}, reading{101, 0}, reading{200, 0}, reading{201, 1},
-                            reading{301, 63}, reading{250, 63}, reading{400, 63},
-                            reading{401, 100}, reading{5000, 100}}) {
+    for (const reading r :
+         {reading{100, 0}, reading{101, 0}, reading{200, 0}, reading{201, 1}, reading{301, 63},
+          reading{250, 63}, reading{400, 63}, reading{401, 100}, reading{5000, 100}}) {
         EXPECT_EQ(read_at(r.now), r.position) << "at " << r.now;
         EXPECT_EQ(mzx_position(), r.position);
     }
@@ -122,10 +126,10 @@ TEST_F(Positions, TimeOfPositionLooksUpOneRowOrReportsNotReached) {
         int position;
         int32_t time;
     };
-    for (const lookup l : {lookup{1863, 1215}, lookup{0, 0}, lookup{12863, 8255},
-                           lookup{163, 127}, lookup{164, kNotStamped}, lookup{99, kNotStamped},
-                           lookup{12900, kNotStamped}, lookup{-1, kNotStamped},
-                           lookup{-100, kNotStamped}, lookup{2147483647, kNotStamped}})
+    for (const lookup l :
+         {lookup{1863, 1215}, lookup{0, 0}, lookup{12863, 8255}, lookup{163, 127},
+          lookup{164, kNotStamped}, lookup{99, kNotStamped}, lookup{12900, kNotStamped},
+          lookup{-1, kNotStamped}, lookup{-100, kNotStamped}, lookup{2147483647, kNotStamped}})
         EXPECT_EQ(mzx_time_of_position(l.position), l.time) << l.position;
 }
 

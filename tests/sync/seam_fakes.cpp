@@ -43,10 +43,18 @@ void fake_init(int, int frames) {
     fakes.setup_calls.push_back("sd_init");
     fakes.init_frames = frames;
 }
-void fake_start() { fakes.setup_calls.push_back("sd_start"); }
-void fake_stop() { fakes.setup_calls.push_back("sd_stop"); }
-void fake_shutdown() { fakes.setup_calls.push_back("sd_shutdown"); }
-int fake_getsample(int, const int8_t *, int, int, int, int) { return 1; }
+void fake_start() {
+    fakes.setup_calls.push_back("sd_start");
+}
+void fake_stop() {
+    fakes.setup_calls.push_back("sd_stop");
+}
+void fake_shutdown() {
+    fakes.setup_calls.push_back("sd_shutdown");
+}
+int fake_getsample(int, const int8_t *, int, int, int, int) {
+    return 1;
+}
 void fake_setactivechannels(int) {}
 void fake_setmainvolume(int v) {
     fakes.setup_calls.push_back("sd_setmainvolume");
@@ -102,7 +110,9 @@ int sd_dsp16_init(int, int) {
     return 1;
 }
 
-void sd_mix_init(int, int) { fakes.setup_calls.push_back("sd_mix_init"); }
+void sd_mix_init(int, int) {
+    fakes.setup_calls.push_back("sd_mix_init");
+}
 
 void sd_mix_setfunctions() {
     fakes.setup_calls.push_back("sd_mix_setfunctions");
@@ -112,8 +122,7 @@ void sd_mix_setfunctions() {
 }
 
 void sd_mix_stereo(int16_t *out, int frames) {
-    const int offset =
-        out == nullptr ? -1 : static_cast<int>((out - fakes.stream_base) / 2);
+    const int offset = out == nullptr ? -1 : static_cast<int>((out - fakes.stream_base) / 2);
     fakes.events.push_back(mix_event(offset, frames));
 }
 

@@ -8,8 +8,8 @@
 
 struct seam_event {
     enum kind_t { tick, mix } kind;
-    int offset;   // mix: frame offset of the segment in the stream (-1 for a null stream)
-    int frames;   // mix: frames mixed
+    int offset; // mix: frame offset of the segment in the stream (-1 for a null stream)
+    int frames; // mix: frames mixed
     bool operator==(const seam_event &o) const {
         return kind == o.kind && offset == o.offset && frames == o.frames;
     }
@@ -35,5 +35,9 @@ extern seam_fakes fakes;
 // Player state as the engine expects it after pt_init, and the fake driver table cleared.
 void seam_fakes_reset();
 // Each fake tick enters the next row (speed 1, one row per tick).
-inline seam_event tick_event() { return {seam_event::tick, 0, 0}; }
-inline seam_event mix_event(int offset, int frames) { return {seam_event::mix, offset, frames}; }
+inline seam_event tick_event() {
+    return {seam_event::tick, 0, 0};
+}
+inline seam_event mix_event(int offset, int frames) {
+    return {seam_event::mix, offset, frames};
+}

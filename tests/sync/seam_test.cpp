@@ -25,7 +25,9 @@ struct test_platform {
 
 test_platform plat;
 
-uint32_t plat_ticks(void *) { return plat.now; }
+uint32_t plat_ticks(void *) {
+    return plat.now;
+}
 void plat_set_timer(void *, uint32_t interval, mzx_timer_fn fn) {
     ++plat.timer_calls;
     plat.timer_interval = interval;
@@ -76,10 +78,10 @@ std::string describe(const std::vector<seam_event> &events) {
 
 struct segmentation_case {
     const char *name;
-    std::vector<int> tempo_script;     // tempo set by tick k
-    std::vector<int> callback_bytes;   // length of each callback
-    std::vector<seam_event> expected;  // ticks and mixed segments, in order
-    int left_after;                    // frames of the current tick still to mix at the end
+    std::vector<int> tempo_script;    // tempo set by tick k
+    std::vector<int> callback_bytes;  // length of each callback
+    std::vector<seam_event> expected; // ticks and mixed segments, in order
+    int left_after;                   // frames of the current tick still to mix at the end
 };
 
 TEST_F(Seam, CutsDeviceBuffersAtTickBoundaries) {
@@ -88,14 +90,14 @@ TEST_F(Seam, CutsDeviceBuffersAtTickBoundaries) {
         {"882 frames per tick: 882, 882, 284, then 598 at the next callback",
          {},
          {8192, 8192},
-         {T, mix_event(0, 882), T, mix_event(882, 882), T, mix_event(1764, 284),
-          mix_event(0, 598), T, mix_event(598, 882), T, mix_event(1480, 568)},
+         {T, mix_event(0, 882), T, mix_event(882, 882), T, mix_event(1764, 284), mix_event(0, 598),
+          T, mix_event(598, 882), T, mix_event(1480, 568)},
          314},
         {"a length not divisible by 4 drops the remainder",
          {},
          {8195, 1003, 1003, 1003, 3},
-         {T, mix_event(0, 882), T, mix_event(882, 882), T, mix_event(1764, 284),
-          mix_event(0, 250), mix_event(0, 250), mix_event(0, 98), T, mix_event(98, 152)},
+         {T, mix_event(0, 882), T, mix_event(882, 882), T, mix_event(1764, 284), mix_event(0, 250),
+          mix_event(0, 250), mix_event(0, 98), T, mix_event(98, 152)},
          730},
         {"a tempo set by a tick already sizes that tick (32 bpm: 3445 frames)",
          {32},
@@ -188,8 +190,11 @@ TEST_F(Seam, GetInstallsTheMixerOnlyWhenTheDriverTableIsEmpty) {
     };
     const std::vector<get_case> cases = {
         {"after a successful init", true, true, {"pt_takemod", "pt_init"}, 1},
-        {"never initialised (timer mode)", false, true,
-         {"sd_mix_setfunctions", "pt_takemod", "pt_init"}, 1},
+        {"never initialised (timer mode)",
+         false,
+         true,
+         {"sd_mix_setfunctions", "pt_takemod", "pt_init"},
+         1},
         {"a module that does not load", true, false, {"pt_takemod"}, 0},
     };
     for (const get_case &c : cases) {
@@ -240,7 +245,10 @@ TEST_F(Seam, SilentModeRendersAtTheMusicsPaceFromTheClock) {
     EXPECT_GT(plat.timer_interval, 0u);
     bool any_stream = false;
     // Buffer k is due at 5000 + k x 2048000 / 44100 ms (truncated): 5000, 5046, 5092, ...
-    struct pace { uint32_t now; int buffers; };
+    struct pace {
+        uint32_t now;
+        int buffers;
+    };
     for (const pace p : {pace{5000, 1}, pace{5045, 1}, pace{5046, 2}, pace{6000, 22},
                          pace{6000, 22}, pace{15000, 216}}) {
         plat.now = p.now;
@@ -341,13 +349,11 @@ TEST_F(Seam, MasterVolumeIsSixtyThreeTimesTheFactorTruncated) {
     mzx_init(kMzxRate, kMzxBufferFrames);
     fakes.mainvolumes.clear();
     for (double v : {0.5, 1.0, 4.0, 5.0, 0.0, 0.999, -1.0, 1e300}) mzx_set_mastervolume(v);
-    EXPECT_EQ(fakes.mainvolumes,
-              (std::vector<int>{31, 63, 252, 315, 0, 62, -63, 2147483647}));
+    EXPECT_EQ(fakes.mainvolumes, (std::vector<int>{31, 63, 252, 315, 0, 62, -63, 2147483647}));
 }
 
 TEST_F(Seam, TickLengthFollowsTheTempo) {
-    const std::pair<int, int> cases[] = {{125, 882}, {32, 3445}, {255, 432}, {150, 735},
-                                         {0, 882}};
+    const std::pair<int, int> cases[] = {{125, 882}, {32, 3445}, {255, 432}, {150, 735}, {0, 882}};
     for (const auto &c : cases) {
         pt_bpmtempo = c.first;
         update_samples_per_tick();

@@ -160,7 +160,9 @@ std::string duration_text(int64_t frames) {
     return text;
 }
 
-int finetune_value(int nibble) { return nibble < 8 ? nibble : nibble - 16; }
+int finetune_value(int nibble) {
+    return nibble < 8 ? nibble : nibble - 16;
+}
 
 int run_info(const std::string &path) {
     std::vector<unsigned char> bytes;
@@ -177,7 +179,8 @@ int run_info(const std::string &path) {
     std::printf("restart:     %d\n", pt_repstart);
     std::printf("patterns:    %d\n", pt_lastpattern + 1);
     std::printf("samples:\n");
-    std::printf("   # name                     length  loop start  loop length  volume  finetune\n");
+    std::printf(
+        "   # name                     length  loop start  loop length  volume  finetune\n");
     for (int s = 1; s <= kSampleHeaders; ++s) {
         if (pt_slen[s] <= 0) continue;
         const unsigned char *header =
@@ -193,7 +196,8 @@ int run_info(const std::string &path) {
                     finetune_value(pt_finetune[s]));
     }
     const song_span span = modrender_measure(1);
-    const char *how = span.end == pass_end::speed_zero ? "the speed becomes 0 and the song stands still"
+    const char *how = span.end == pass_end::speed_zero
+                          ? "the speed becomes 0 and the song stands still"
                       : span.end == pass_end::length_cap ? "measuring stopped at 100 hours"
                                                          : nullptr;
     if (how != nullptr)
@@ -207,7 +211,7 @@ int run_info(const std::string &path) {
 }
 
 struct render_options {
-    std::string input;  // path, or empty with embedded
+    std::string input; // path, or empty with embedded
     bool embedded = false;
     std::string output;
     int loops = 1;
@@ -282,13 +286,13 @@ void wav_header(unsigned char *h, uint32_t data_bytes) {
     std::memcpy(h, "RIFF", 4);
     put_u32(h + 4, 36 + data_bytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);                                // fmt chunk size
-    put_u16(h + 20, 1);                                 // PCM
-    put_u16(h + 22, 2);                                 // stereo
-    put_u32(h + 24, kModRate);                          // frames per second
-    put_u32(h + 28, kModRate * kBytesPerFrame);         // bytes per second
-    put_u16(h + 32, kBytesPerFrame);                    // block align
-    put_u16(h + 34, 16);                                // bits per sample
+    put_u32(h + 16, 16);                        // fmt chunk size
+    put_u16(h + 20, 1);                         // PCM
+    put_u16(h + 22, 2);                         // stereo
+    put_u32(h + 24, kModRate);                  // frames per second
+    put_u32(h + 28, kModRate * kBytesPerFrame); // bytes per second
+    put_u16(h + 32, kBytesPerFrame);            // block align
+    put_u16(h + 34, 16);                        // bits per sample
     std::memcpy(h + 36, "data", 4);
     put_u32(h + 40, data_bytes);
 }
@@ -339,8 +343,7 @@ int run_render(const render_options &opt) {
     std::string temp_path;
     if (!to_stdout) {
         temp_path = opt.output + ".partial-XXXXXX";
-        if (temp_path.size() >= sizeof partial_path)
-            return fault(opt.output, "file name too long");
+        if (temp_path.size() >= sizeof partial_path) return fault(opt.output, "file name too long");
         std::vector<char> name(temp_path.begin(), temp_path.end());
         name.push_back('\0');
         fd = mkstemp(name.data());
@@ -369,8 +372,7 @@ int run_render(const render_options &opt) {
         return 0;
     }
     if (close(fd) != 0 && ok) ok = false;
-    if (!ok)
-        return fault(opt.output, std::string("write error: ") + std::strerror(write_errno));
+    if (!ok) return fault(opt.output, std::string("write error: ") + std::strerror(write_errno));
     if (std::rename(temp_path.c_str(), opt.output.c_str()) != 0)
         return fault(opt.output, std::string("cannot write: ") + std::strerror(errno));
     partial_path[0] = '\0';

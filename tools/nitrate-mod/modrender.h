@@ -31,7 +31,7 @@ enum class pass_end {
 struct song_span {
     int64_t frames = 0; // output frames of the passes, at 44100 frames per second
     int64_t ticks = 0;
-    int passes = 0;     // passes completed (fewer than asked when the song stood still)
+    int passes = 0; // passes completed (fewer than asked when the song stood still)
     pass_end end = pass_end::row_played_again;
     int32_t end_songpos = 0; // where the next pass would start (row_played_again)
     int32_t end_row = 0;
