@@ -339,6 +339,20 @@ TEST_F(Tool, AKilledRenderLeavesNoPartialFile) {
     EXPECT_EQ(leftovers({"status.txt"}), std::vector<std::string>{});
 }
 
+TEST_F(Tool, ProgressBarOnlyOnATerminal) {
+    // `script` runs the tool on a pseudo-terminal and copies what it shows.
+    if (std::system("command -v script > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to provide a terminal";
+    const std::string cmd = "cd " + quoted(dir.string()) + " && script -qec " +
+                            quoted(quoted(kTool) + " render song.mod tty.wav") +
+                            " /dev/null > shown.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string shown = read_all(dir / "shown.txt");
+    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find('\r'), std::string::npos);
+    // Without a terminal: nothing (see RenderIsTheShowsCallbackPathAsWav).
+}
+
 TEST_F(Tool, CommandLineConventions) {
     struct cli_case {
         const char *args;
