@@ -141,6 +141,8 @@ TEST(CaptureRecorder, StretchStartsAndEndsOnMusicPositionsWithItsOwnAudio) {
     ASSERT_FALSE(cues.empty());
     EXPECT_EQ(cues.front().frame, 0);
     EXPECT_EQ(cues.front().position, 1000);
+    // The first line describes the whole state, not just what changed at 1000.
+    EXPECT_EQ(cues.front().changes, cue_changes(nullptr, cue_state_at(1000)));
     for (const cue &c : cues) {
         EXPECT_GE(c.position, 1000);
         EXPECT_LT(c.position, 1200);

@@ -29,8 +29,8 @@ void frame_recorder::present(uint32_t ms, const uint8_t *pixels, int32_t positio
     const cue_state state = cue_state_at(position);
     if (!have_state_ || state.part_row != last_state_.part_row ||
         state.text_row != last_state_.text_row)
-        cues_.push_back({ms, position, cue_changes(have_state_ ? &last_state_ : nullptr, state),
-                         p.pixels});
+        cues_.push_back({ms, position, state,
+                         cue_changes(have_state_ ? &last_state_ : nullptr, state), p.pixels});
     last_state_ = state;
     have_state_ = true;
 
@@ -122,7 +122,9 @@ std::vector<cue> frame_recorder::cues() const {
     for (const pending_cue &c : cues_) {
         const int64_t g = frame_at_or_after(c.ms, settings_.fps);
         if (g < first_frame_ || g >= end) continue;
-        out.push_back({g - first_frame_, c.ms, c.position, c.changes, c.pixels});
+        // The stretch's first line tells everything, not only what changed before it.
+        out.push_back({g - first_frame_, c.ms, c.position,
+                       g == first_frame_ ? cue_changes(nullptr, c.state) : c.changes, c.pixels});
     }
     if (out.empty() || out.front().frame != 0) {
         cue start;

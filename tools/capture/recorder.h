@@ -59,8 +59,8 @@ class frame_recorder {
     int32_t last_position() const { return last_position_; }
     uint32_t samples_per_frame() const { return spf_; }
 
-    // The cues inside the written stretch, numbered from its first frame, opened by a line
-    // describing the state at that frame. Call once done.
+    // The cues inside the written stretch, numbered from its first frame, opened by a line at
+    // frame 0 that describes the whole state there. Call once done.
     std::vector<cue> cues() const;
 
   private:
@@ -73,6 +73,7 @@ class frame_recorder {
     struct pending_cue {
         uint32_t ms;
         int32_t position;
+        cue_state state;
         std::string changes;
         std::vector<uint8_t> pixels;
     };

@@ -36,8 +36,6 @@ struct session {
     int16_t buffer[2 * kMzxBufferFrames];
 };
 
-session *current = nullptr;
-
 // Renders every device buffer due by now. Buffer n is due at n x 2048 / 44100 s; the ticks
 // value the device callback would read then is that time truncated to whole milliseconds.
 void catch_up(session &s) {
@@ -132,7 +130,6 @@ session_end capture_session_run(const session_settings &settings, frame_recorder
     static session s; // large buffers; one run per process
     s.settings = &settings;
     s.recorder = recorder;
-    current = &s;
 
     const mzx_platform platform{platform_ticks, nullptr, nullptr, nullptr, nullptr, &s};
     mzx_set_platform(&platform);
