@@ -1,15 +1,16 @@
-// Checks a screenshot of the running show against the picture the per-frame code renders.
+// Checks screenshots of the running show against the pictures the per-frame code renders.
 //
-//   nitrate-frame-check TRACE SHOT.xwd FLAGS FROM_NS TO_NS
+//   nitrate-frame-check TRACE FLAGS SHOT...
 //
-// TRACE is the program's NITRATE_TRACE file, SHOT an X window dump (xwd) of the show's window
-// (windowed, FLAGS 2) or of the whole screen (fullscreen, FLAGS 0), taken between the wall-clock
-// times FROM_NS and TO_NS. The tool starts up as the program does (same tables, same module
-// load, so the same random sequence), renders the traced frames again with show_frame, and
-// compares the frames presented around the moment of the shot with the screen: the frame goes
-// through the palette, is placed in the viewport of the display rules and sampled with the
-// texture coordinates and linear filter of the display; outside the viewport the screen must
-// be black. Prints the best match and exits 0 when it matches, 1 when none does, 2 on bad input.
+// TRACE is the program's NITRATE_TRACE file; each SHOT names an X window dump SHOT.xwd of the
+// show's window (windowed, FLAGS 2) or of the whole screen (fullscreen, FLAGS 0) and a file
+// SHOT.time holding the wall-clock nanoseconds before and after it was taken. The tool starts
+// up as the program does (same tables, same module load, so the same random sequence), renders
+// the traced frames again with show_frame, and compares each shot with the frames presented
+// around its moment: the frame goes through the palette, is placed in the viewport of the
+// display rules and sampled with the texture coordinates and linear filter of the display;
+// outside the viewport the screen must be black. Prints one line per shot with its best match
+// and exits 0 when every shot matches a frame, 1 when one does not, 2 on bad input.
 //
 //   nitrate-frame-check pixel SHOT.xwd X Y
 //
@@ -187,6 +188,15 @@ bool matches(const Comparison &c) {
 
 } // namespace
 
+struct Shot {
+    std::string name;
+    Image image;
+    int first = -1, last = -1; // candidate frames
+    int best = -1;
+    Comparison best_c;
+    long runner_up_bad = -1; // how far the next best candidate is: the match must be distinct
+};
+
 int main(int argc, char **argv) {
     if (argc == 5 && std::string(argv[1]) == "pixel") {
         const Image shot = read_xwd(argv[2]);
@@ -197,30 +207,40 @@ int main(int argc, char **argv) {
         std::printf("%d %d %d\n", p[0], p[1], p[2]);
         return 0;
     }
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s TRACE SHOT.xwd FLAGS FROM_NS TO_NS\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s TRACE FLAGS SHOT...\n       %s pixel SHOT.xwd X Y\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const std::vector<TraceFrame> trace = read_trace(argv[1]);
-    const Image shot = read_xwd(argv[2]);
-    const int flags = std::atoi(argv[3]);
-    const int64_t from = std::atoll(argv[4]), to = std::atoll(argv[5]);
+    const int flags = std::atoi(argv[2]);
     if (trace.empty()) fail_input("empty trace");
 
-    // Frames that may be on the screen during the shot: presented before it ended, and not yet
-    // replaced when it began; one more on either side for the X server's delay.
-    int first = -1, last = -1;
-    for (size_t k = 0; k < trace.size(); ++k) {
-        const bool started = trace[k].t0 <= to;
-        const bool still_shown = k + 1 == trace.size() || trace[k + 1].t1 >= from;
-        if (started && still_shown) {
-            if (first < 0) first = static_cast<int>(k);
-            last = static_cast<int>(k);
+    std::vector<Shot> shots;
+    int last_needed = 0;
+    for (int i = 3; i < argc; ++i) {
+        Shot shot;
+        shot.name = argv[i];
+        shot.image = read_xwd((shot.name + ".xwd").c_str());
+        std::ifstream times(shot.name + ".time");
+        int64_t from = 0, to = 0;
+        if (!(times >> from >> to)) fail_input("cannot read " + shot.name + ".time");
+        // Frames that may be on the screen during the shot: presented before it ended, and not
+        // yet replaced when it began; one more on either side for the X server's delay.
+        for (size_t k = 0; k < trace.size(); ++k) {
+            const bool started = trace[k].t0 <= to;
+            const bool still_shown = k + 1 == trace.size() || trace[k + 1].t1 >= from;
+            if (started && still_shown) {
+                if (shot.first < 0) shot.first = static_cast<int>(k);
+                shot.last = static_cast<int>(k);
+            }
         }
+        if (shot.first < 0) fail_input(shot.name + ": no traced frame was on the screen then");
+        if (shot.first > 0) --shot.first;
+        if (shot.last + 1 < static_cast<int>(trace.size())) ++shot.last;
+        if (shot.last > last_needed) last_needed = shot.last;
+        shots.push_back(std::move(shot));
     }
-    if (first < 0) fail_input("no traced frame was on the screen at the time of the shot");
-    first = first > 0 ? first - 1 : 0;
-    last = last + 1 < static_cast<int>(trace.size()) ? last + 1 : last;
 
     // Start-up as the program does it, so that every table and the random sequence agree.
     show_init_tables();
@@ -229,32 +249,40 @@ int main(int argc, char **argv) {
     burnpalette(1, 0);
     show_reset();
 
-    int best = -1;
-    Comparison best_c;
-    long runner_up_bad = -1; // how far the next best candidate is: the match must be distinct
-    for (int k = 0; k <= last; ++k) {
+    for (int k = 0; k <= last_needed; ++k) {
         const TraceFrame &f = trace[k];
         bool quit = false;
         const unsigned char *frame =
             show_frame(f.clock, f.position, f.keys.data(), static_cast<int>(f.keys.size()), &quit);
-        if (k < first) continue;
-        const Comparison c = compare(shot, frame, flags);
-        if (best < 0 || c.bad < best_c.bad ||
-            (c.bad == best_c.bad && c.mean_diff < best_c.mean_diff)) {
-            if (best >= 0) runner_up_bad = best_c.bad;
-            best = k;
-            best_c = c;
-        } else if (runner_up_bad < 0 || c.bad < runner_up_bad) {
-            runner_up_bad = c.bad;
+        for (Shot &shot : shots) {
+            if (k < shot.first || k > shot.last) continue;
+            const Comparison c = compare(shot.image, frame, flags);
+            if (shot.best < 0 || c.bad < shot.best_c.bad ||
+                (c.bad == shot.best_c.bad && c.mean_diff < shot.best_c.mean_diff)) {
+                if (shot.best >= 0) shot.runner_up_bad = shot.best_c.bad;
+                shot.best = k;
+                shot.best_c = c;
+            } else if (shot.runner_up_bad < 0 || c.bad < shot.runner_up_bad) {
+                shot.runner_up_bad = c.bad;
+            }
         }
     }
-    const TraceFrame &f = trace[best];
-    std::printf("%s frame %d clock %d position %d keys", matches(best_c) ? "match" : "nomatch",
-                best, f.clock, f.position);
-    for (int key : f.keys) std::printf(" %d", key);
-    std::printf(" | candidates %d-%d compared %ld bad %ld skipped %ld max_diff %d mean_diff %.3f"
-                " runner_up_bad %ld\n",
-                first, last, best_c.compared, best_c.bad, best_c.skipped, best_c.max_diff,
-                best_c.mean_diff, runner_up_bad);
-    return matches(best_c) ? 0 : 1;
+
+    bool all = true;
+    for (const Shot &shot : shots) {
+        const TraceFrame &f = trace[shot.best];
+        const bool ok = matches(shot.best_c);
+        all = all && ok;
+        const size_t slash = shot.name.find_last_of('/');
+        std::printf("%s: %s frame %d clock %d position %d keys",
+                    shot.name.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
+                    ok ? "match" : "nomatch", shot.best, f.clock, f.position);
+        for (int key : f.keys) std::printf(" %d", key);
+        std::printf(" | candidates %d-%d compared %ld bad %ld skipped %ld max_diff %d "
+                    "mean_diff %.3f runner_up_bad %ld\n",
+                    shot.first, shot.last, shot.best_c.compared, shot.best_c.bad,
+                    shot.best_c.skipped, shot.best_c.max_diff, shot.best_c.mean_diff,
+                    shot.runner_up_bad);
+    }
+    return all ? 0 : 1;
 }

@@ -13,7 +13,7 @@ for size in 1920x1080 1024x768 720x576; do
     xdotool key Escape # fullscreen: SDL grabs the keyboard
     wait_show
     [ "$SHOW_STATUS" = 0 ] || fail "exit status $SHOW_STATUS after Escape on $size"
-    check_shot "full_$size" 0 || fail "the $size screen does not show the frame in its viewport"
+    check_shots 0 "full_$size" || fail "the $size screen does not show the frame in its viewport"
     stop_xvfb
 done
 echo "PASS"

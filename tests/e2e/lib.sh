@@ -113,16 +113,21 @@ shot() {
     echo "$t0 $t1" >"$WORK/$1.time"
 }
 
-# check_shot NAME FLAGS: the screenshot shows a frame the per-frame code renders; prints the
-# checker's line and leaves it in CHECK_LINE.
-check_shot() {
-    local times
-    times=$(cat "$WORK/$1.time")
-    CHECK_LINE=$("$FRAME_CHECK" "$SHOW.trace" "$WORK/$1.xwd" "$2" $times) || {
-        echo "$CHECK_LINE"
-        return 1
-    }
-    echo "$1: $CHECK_LINE"
+# check_shots FLAGS NAME...: every screenshot shows a frame the per-frame code renders; the
+# checker's lines (one per shot, "NAME: match frame N ... keys K... | ...") go to stdout and to
+# $WORK/check.out.
+check_shots() {
+    local flags=$1
+    shift
+    local paths=()
+    for name in "$@"; do paths+=("$WORK/$name"); done
+    local status=0
+    "$FRAME_CHECK" "$SHOW.trace" "$flags" "${paths[@]}" >"$WORK/check.out" || status=$?
+    cat "$WORK/check.out"
+    return $status
 }
+
+# grab_burst NAME COUNT INTERVAL_MS: rapid grabs of the show's window, NAME_1 .. NAME_COUNT.
+grab_burst() { "$X_GRAB" "$WID" "$2" "$3" "$WORK/$1"; }
 
 report_value() { awk -v k="$1" '$1 == k { print $2 }' "$SHOW.report"; }

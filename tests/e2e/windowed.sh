@@ -27,14 +27,15 @@ show_alive || fail "the show ended when its window was asked to close"
 echo "close request ignored: $before -> $(traced_frames) frames"
 
 # F4 turns the film strip on for the frame that takes the key; that frame shows for 40 ms only,
-# so each press is followed by a burst of screenshots.
+# so rapid grabs run while the key is sent.
 F4_SHOTS=()
-for i in 1 2 3 4 5 6; do
+for i in 1 2 3; do
+    grab_burst "f4_$i" 40 5 &
+    grabber=$!
+    sleep 0.05
     send_key F4
-    for j in 1 2 3 4; do
-        shot "f4_${i}_$j"
-        F4_SHOTS+=("f4_${i}_$j")
-    done
+    wait "$grabber" || fail "grabbing the window failed"
+    for j in $(seq 40); do F4_SHOTS+=("f4_${i}_$j"); done
     sleep 0.3
 done
 
@@ -48,15 +49,11 @@ awk '{ for (i = 4; i < NF; ++i) if ($i == "t") break; else if ($i == 27) found =
     <<<"$last" || fail "the last presented frame did not take the Escape key"
 [ "$(report_value frames)" = "$(traced_frames)" ] || fail "report and trace disagree on the frame count"
 
-for s in early middle later; do check_shot "$s" 2 || fail "screenshot $s matches no rendered frame"; done
-
-film_seen=0
-for s in "${F4_SHOTS[@]}"; do
-    check_shot "$s" 2 || fail "screenshot $s matches no rendered frame"
-    # keys of the matched frame: an odd number of F4 presses means the film strip is on
-    n=$(awk '{ for (i = 1; i <= NF; ++i) if ($i == "keys") { for (j = i + 1; j <= NF && $j != "|"; ++j) if ($j == 285) c++ } } END { print c + 0 }' <<<"$CHECK_LINE")
-    if [ $((n % 2)) = 1 ]; then film_seen=$((film_seen + 1)); fi
-done
-echo "screenshots showing an F4 frame: $film_seen of ${#F4_SHOTS[@]}"
-[ "$film_seen" -ge 1 ] || fail "no screenshot caught a frame that took F4"
+check_shots 2 early middle later || fail "a screenshot matches no rendered frame"
+check_shots 2 "${F4_SHOTS[@]}" >/dev/null || fail "a rapid grab matches no rendered frame: $(grep nomatch "$WORK/check.out")"
+# An odd number of F4 presses in the matched frame's keys means the film strip is on.
+film_seen=$(awk '{ n = 0; for (i = 1; i <= NF && $i != "|"; ++i) if (seen && $i == 285) n++; else if ($i == "keys") seen = 1; seen = 0; if (n % 2) c++ } END { print c + 0 }' "$WORK/check.out")
+echo "rapid grabs showing an F4 frame: $film_seen of ${#F4_SHOTS[@]}"
+grep -m3 ' 285 ' "$WORK/check.out" || true
+[ "$film_seen" -ge 1 ] || fail "no grab caught a frame that took F4"
 echo "PASS"
