@@ -1,6 +1,11 @@
 #include "tools/capture/sinks.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -49,37 +54,126 @@ class scaling_sink : public output_sink {
     bool have_ = false;
 };
 
+// PNG encoding is the slow part of this format, so distinct pictures are encoded by a few
+// worker threads; each job writes every frame file that shows its picture.
 class png_sink : public scaling_sink {
   public:
     png_sink(const capture_geometry &g, std::string dir) : scaling_sink(g), dir_(std::move(dir)) {}
+    ~png_sink() override { join(true); }
+
     bool open(const std::string &audio, const std::string &shown_audio, const std::string &shown) {
         shown_ = shown;
         if (!wav_.open(audio, shown_audio)) return fail(wav_.error());
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned n = cores < 1 ? 1 : cores > kMaxWorkers ? kMaxWorkers : cores;
+        for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
         return true;
     }
     bool audio(const int16_t *frames, size_t count) override {
         return wav_.write(frames, count) || fail(wav_.error());
     }
     bool finish() override {
+        if (have_pending_) submit(std::move(pending_));
+        have_pending_ = false;
+        join(false);
+        if (!worker_error_.empty()) fail(worker_error_);
         const bool ok = wav_.close();
         return (ok || fail(wav_.error())) && error_.empty();
     }
-    void stop() override { wav_.close(); }
+    void stop() override {
+        join(true);
+        wav_.close();
+    }
 
   protected:
     bool write_frame(const uint8_t *pixels, bool fresh) override {
-        if (fresh && !png_encode_grey(pixels, width(), height(), &png_))
-            return fail("cannot encode a PNG frame");
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(index_++));
-        return write_whole_file(dir_ + name, shown_ + name, png_.data(), png_.size(), &error_);
+        if (failed_) return fail(first_worker_error());
+        if (fresh) {
+            if (have_pending_) submit(std::move(pending_));
+            pending_ = job{std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(width()) * height()),
+                           index_, 0};
+            have_pending_ = true;
+        }
+        ++pending_.count;
+        ++index_;
+        return true;
     }
 
   private:
+    static constexpr unsigned kMaxWorkers = 4;
+    static constexpr size_t kMaxQueued = 4; // pictures waiting for a worker
+    struct job {
+        std::vector<uint8_t> pixels;
+        int64_t first = 0, count = 0;
+    };
+
+    std::string first_worker_error() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return worker_error_;
+    }
+
+    void submit(job &&j) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        space_.wait(lock, [this] { return queue_.size() < kMaxQueued || failed_; });
+        queue_.push_back(std::move(j));
+        ready_.notify_one();
+    }
+
+    void work() {
+        std::vector<uint8_t> png;
+        std::string error;
+        for (;;) {
+            job j;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !queue_.empty() || closing_; });
+                if (queue_.empty()) return;
+                j = std::move(queue_.front());
+                queue_.pop_front();
+                space_.notify_one();
+            }
+            bool ok = png_encode_grey(j.pixels.data(), width(), height(), &png);
+            if (!ok) error = "cannot encode a PNG frame";
+            for (int64_t i = 0; ok && i < j.count; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame_%06lld.png",
+                              static_cast<long long>(j.first + i));
+                ok = write_whole_file(dir_ + name, shown_ + name, png.data(), png.size(), &error);
+            }
+            if (!ok) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (worker_error_.empty()) worker_error_ = error;
+                failed_ = true;
+                space_.notify_all();
+            }
+        }
+    }
+
+    // Lets the workers finish the queue (or drops it) and waits for them.
+    void join(bool drop) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (drop) queue_.clear();
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread &t : workers_) t.join();
+        workers_.clear();
+    }
+
     std::string dir_, shown_;
     wav_writer wav_;
-    std::vector<uint8_t> png_;
+    job pending_;
+    bool have_pending_ = false;
     int64_t index_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable ready_, space_;
+    std::deque<job> queue_;
+    bool closing_ = false;
+    std::atomic<bool> failed_{false};
+    std::string worker_error_;
+    std::vector<std::thread> workers_;
 };
 
 class y4m_sink : public scaling_sink {
