@@ -23,8 +23,9 @@ namespace {
 constexpr int32_t kTickFramesTimesTempo = kMzxRate * 125;
 constexpr int32_t kTicksPerBeatTimesMinute = 50;
 constexpr int32_t kStartTempo = 125;
-// A stamp lies one buffer length after the segment's offset, less this many
-// frames: with the 2048-frame buffer that is 46 ms before the callback to its start.
+// A stamp is the callback's start time plus the time of the segment's offset
+// plus one buffer length, less this many frames: with the 2048-frame buffer it
+// lies between 46 ms before the callback's start and the start itself.
 constexpr int32_t kStampAllowanceFrames = 4096;
 constexpr int32_t kStartMainVolume = 64;
 constexpr uint32_t kSilentTimerMs = 10; // how often the silent fallback catches up
