@@ -114,12 +114,13 @@ class Tool : public ::testing::Test {
         fs::remove_all(dir, ec);
     }
 
-    result run(const std::string &args) {
+    // `as` goes before the program (for example a command that drops privileges).
+    result run(const std::string &args, const std::string &as = "") {
         const fs::path out = dir / "stdout.txt";
         const fs::path err = dir / "stderr.txt";
-        const std::string cmd = "cd " + quoted(dir.string()) + " && " + quoted(kTool) + " " + args +
-                                " > " + quoted(out.string()) + " 2> " + quoted(err.string()) +
-                                " < /dev/null";
+        const std::string cmd = "cd " + quoted(dir.string()) + " && " + as + quoted(kTool) + " " +
+                                args + " > " + quoted(out.string()) + " 2> " +
+                                quoted(err.string()) + " < /dev/null";
         const int raw = std::system(cmd.c_str());
         result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(out), read_all(err)};
         fs::remove(out);
@@ -314,17 +315,30 @@ TEST_F(Tool, BadInputAndOutputGiveOneLineAndStatusOne) {
 }
 
 TEST_F(Tool, UnreadableAndUnwritableByPermission) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    // Permissions do not bind the superuser: as root the tool runs as nobody.
+    std::string as;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "running as root without setpriv(1) to drop privileges";
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    if (run("info song.mod", as).status != 0)
+        GTEST_SKIP() << "the unprivileged user cannot reach the tool or this directory";
     fs::copy_file(dir / "song.mod", dir / "locked.mod");
     fs::permissions(dir / "locked.mod", fs::perms::none);
-    result r = run("info locked.mod");
+    result r = run("info locked.mod", as);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("locked.mod: cannot read"), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("nitrate-mod: locked.mod: cannot read"), std::string::npos) << r.err;
     fs::create_directory(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    r = run("render song.mod ro/out.wav");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    r = run("render song.mod ro/out.wav", as);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("ro/out.wav: cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("nitrate-mod: ro/out.wav: cannot write"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
 
