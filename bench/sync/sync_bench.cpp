@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -131,7 +132,7 @@ BENCHMARK(BM_CallbackPathSilent);
 
 // The whole program: start, load, measure the pass, render, write the WAV.
 void BM_RenderProcess(benchmark::State &state) {
-    const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    const std::string dir = std::filesystem::temp_directory_path().string();
     const std::string module = dir + "/nitrate-sync-bench.mod";
     const std::string wav = dir + "/nitrate-sync-bench.wav";
     const std::vector<uint8_t> bytes = module_bytes(static_cast<int>(state.range(0)));

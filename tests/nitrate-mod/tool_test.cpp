@@ -98,9 +98,8 @@ mod_desc busy_song() {
 class Tool : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr ? base : "/tmp") + "/nitrate-mod-test-XXXXXX";
+        const std::string pattern =
+            (fs::temp_directory_path() / "nitrate-mod-test-XXXXXX").string();
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         ASSERT_NE(mkdtemp(buf.data()), nullptr);
