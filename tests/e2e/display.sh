@@ -6,6 +6,7 @@ start_xvfb 1280x800
 
 probe() { # depth flags expected-window-size
     local depth=$1 flags=$2 size=$3 name="probe_$1_$2"
+    wait_no_window
     "$KOELLI_PROBE" "$depth" "$flags" >"$WORK/$name.out" 2>"$WORK/$name.err" &
     SHOW_PID=$!
     STARTED_PIDS+=($SHOW_PID)

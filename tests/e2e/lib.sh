@@ -41,17 +41,22 @@ stop_xvfb() {
     wait "$XVFB_PID" 2>/dev/null || true
 }
 
+# wait_no_window: the window of an earlier program on the same server may outlive it for a
+# moment; wait for it to go, so that find_window cannot pick it up.
+wait_no_window() {
+    for _ in $(seq 100); do
+        xdotool search --name '^nitrate$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "a window captioned nitrate stays after its program ended"
+}
+
 # start_show NAME PROGRAM ARGS...: runs the show in the background with its trace, report and
 # audio file under $WORK/NAME.*; sets SHOW_PID and SHOW (the file prefix).
 start_show() {
     local name=$1
     shift
-    # The window of an earlier show on the same server may outlive its program for a moment;
-    # wait for it to go, so that find_window cannot pick it up.
-    for _ in $(seq 100); do
-        xdotool search --name '^nitrate$' >/dev/null 2>&1 || break
-        sleep 0.1
-    done
+    wait_no_window
     SHOW="$WORK/$name"
     SHOW_EXEC_NS=$(now_ns)
     env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" \
