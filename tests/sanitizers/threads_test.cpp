@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,8 @@ struct sdl_case {
     const char *driver;
     int init_result; // what mzx_init reports: 1 device opened, 0 silent fallback
 };
+
+void PrintTo(const sdl_case &c, std::ostream *os) { *os << c.driver; }
 
 class SdlThreads : public ::testing::TestWithParam<sdl_case> {};
 
