@@ -45,10 +45,23 @@ case "${1:-}" in
     exec ./build/nitrate "$@"
     ;;
   test)
+    # In order, stopping at the first failure: the normal build and every CTest
+    # test; the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+    # (preset asan); the threaded tests under ThreadSanitizer (preset tsan); each
+    # fuzz target for 60 seconds (preset fuzz, built with clang). Each stage says
+    # how long it took.
     install_missing
     build
-    cd build
-    ctest --output-on-failure -j "$(nproc)"
+    started=$SECONDS
+    (cd build && ctest --output-on-failure -j "$(nproc)")
+    echo "nitrate: tests passed in $((SECONDS - started)) s"
+    for preset in asan tsan fuzz; do
+      started=$SECONDS
+      cmake --preset "$preset"
+      cmake --build --preset "$preset" -j "$(nproc)"
+      ctest --preset "$preset"
+      echo "nitrate: $preset tests passed in $((SECONDS - started)) s"
+    done
     ;;
   build)
     install_missing
