@@ -42,7 +42,7 @@ fixture_media make_media() {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 p[y * kW + x] = (y >= 16 && y < 24) ? static_cast<uint8_t>((x * 4 + f * 16) & 255)
-                                                   : (x < kW / 2 ? 0 : 255);
+                                                    : (x < kW / 2 ? 0 : 255);
         m.frames.push_back(p);
     }
     m.audio.resize(2 * kSpf * kFrames);
@@ -101,7 +101,8 @@ TEST_F(CaptureFfmpeg, ArchiveIsLossless) {
                               samples.size()),
               0);
     const std::string probe = run("ffprobe -v error -show_entries stream=codec_name,color_range "
-                                  "-of default=nw=1 " + out);
+                                  "-of default=nw=1 " +
+                                  out);
     EXPECT_NE(probe.find("codec_name=ffv1"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=flac"), std::string::npos) << probe;
     EXPECT_NE(probe.find("color_range=pc"), std::string::npos) << probe;
@@ -112,13 +113,15 @@ TEST_F(CaptureFfmpeg, UploadKeepsBlackAndWhiteAndIsTagged) {
     const std::string out = dir_ + "/u.mp4.partial";
     ASSERT_EQ(encode(capture_format::upload, m, out), "");
     // Decoded as a player would: through the tagged range and matrix to RGB.
-    const std::string rgb = run("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    const std::string rgb =
+        run("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(rgb.size(), static_cast<size_t>(kW * kH * 3));
     int worst_black = 0, worst_white = 255;
     for (int y = 0; y < 12; ++y) // away from the ramp rows and the middle edge
         for (int x = 0; x < 24; ++x) {
             for (int c = 0; c < 3; ++c) {
-                worst_black = std::max(worst_black, int(static_cast<uint8_t>(rgb[(y * kW + x) * 3 + c])));
+                worst_black =
+                    std::max(worst_black, int(static_cast<uint8_t>(rgb[(y * kW + x) * 3 + c])));
                 worst_white = std::min(worst_white,
                                        int(static_cast<uint8_t>(rgb[(y * kW + x + 40) * 3 + c])));
             }
@@ -127,11 +130,11 @@ TEST_F(CaptureFfmpeg, UploadKeepsBlackAndWhiteAndIsTagged) {
     EXPECT_GE(worst_white, 253);
     const std::string probe =
         run("ffprobe -v error -show_entries stream=codec_name,profile,pix_fmt,color_range,"
-            "color_space,color_transfer,color_primaries,sample_rate,nb_frames -of default=nw=1 " + out);
-    for (const char *want : {"codec_name=h264", "profile=High", "pix_fmt=yuv420p",
-                             "color_range=tv", "color_space=bt709", "color_transfer=bt709",
-                             "color_primaries=bt709", "codec_name=aac", "profile=LC",
-                             "sample_rate=48000", "nb_frames=10"})
+            "color_space,color_transfer,color_primaries,sample_rate,nb_frames -of default=nw=1 " +
+            out);
+    for (const char *want : {"codec_name=h264", "profile=High", "pix_fmt=yuv420p", "color_range=tv",
+                             "color_space=bt709", "color_transfer=bt709", "color_primaries=bt709",
+                             "codec_name=aac", "profile=LC", "sample_rate=48000", "nb_frames=10"})
         EXPECT_NE(probe.find(want), std::string::npos) << want << " missing in\n" << probe;
     // faststart: the index (moov) comes before the media data (mdat).
     const std::string head = run("head -c 65536 " + out);

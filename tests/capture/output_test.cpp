@@ -38,7 +38,8 @@ bool exists(const std::string &path) {
 
 uint32_t le32(const std::string &b, size_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-           static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+           static_cast<uint8_t>(b[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 
 TEST(CaptureWav, HeaderSizesMatchTheSamplesWritten) {
@@ -79,7 +80,8 @@ TEST(CaptureWav, FullDiskIsReportedNotSwallowed) {
 TEST(CaptureY4m, FullRangeGreyWithNeutralChroma) {
     EXPECT_EQ(y4m_header(1600, 1000, 50, false),
               "YUV4MPEG2 W1600 H1000 F50:1 Ip A1:1 C420jpeg XCOLORRANGE=FULL\n");
-    EXPECT_EQ(y4m_header(320, 200, 25, true), "YUV4MPEG2 W320 H200 F25:1 Ip A1:1 Cmono XCOLORRANGE=FULL\n");
+    EXPECT_EQ(y4m_header(320, 200, 25, true),
+              "YUV4MPEG2 W320 H200 F25:1 Ip A1:1 Cmono XCOLORRANGE=FULL\n");
     const uint8_t grey[5 * 3] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 255};
     std::vector<uint8_t> f;
     y4m_frame(grey, 5, 3, false, &f);

@@ -104,7 +104,8 @@ y4m_video read_y4m(const std::string &bytes) {
     const bool mono = header.find("Cmono") != std::string::npos;
     const size_t luma = static_cast<size_t>(v.width) * v.height;
     const size_t frame = 6 + luma + (mono ? 0 : 2 * ((v.width + 1) / 2) * ((v.height + 1) / 2));
-    for (size_t at = nl + 1; at + frame <= bytes.size(); at += frame) v.frames.push_back(bytes.substr(at + 6, luma));
+    for (size_t at = nl + 1; at + frame <= bytes.size(); at += frame)
+        v.frames.push_back(bytes.substr(at + 6, luma));
     return v;
 }
 
@@ -133,8 +134,8 @@ class CaptureProgram : public ::testing::Test {
 
 TEST_F(CaptureProgram, SameCommandTwiceGivesIdenticalFramesAudioAndCues) {
     for (const char *name : {"a", "b"}) {
-        const run_result r = capture({path(std::string(name) + ".y4m"), "--from", "1000", "--to", "1100",
-                                      "--size", "320x200", "--fps", "25"});
+        const run_result r = capture({path(std::string(name) + ".y4m"), "--from", "1000", "--to",
+                                      "1100", "--size", "320x200", "--fps", "25"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
     const std::string a = slurp(path("a.y4m")), b = slurp(path("b.y4m"));
@@ -157,7 +158,9 @@ TEST_F(CaptureProgram, SameCommandTwiceGivesIdenticalFramesAudioAndCues) {
         if (line.empty() || line[0] == '#') continue;
         long frame = 0, show_ms = 0, position = 0;
         char time[32];
-        ASSERT_EQ(std::sscanf(line.c_str(), "%ld\t%31s\t%ld\t%ld", &frame, time, &show_ms, &position), 4) << line;
+        ASSERT_EQ(
+            std::sscanf(line.c_str(), "%ld\t%31s\t%ld\t%ld", &frame, time, &show_ms, &position), 4)
+            << line;
         if (lines == 0) {
             EXPECT_EQ(frame, 0);
         }
@@ -182,7 +185,8 @@ TEST_F(CaptureProgram, AudioEqualsTheModuleRendererOverTheWholeShow) {
     EXPECT_EQ(frames % 1764, 0u);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", frames / 44100.0);
-    const run_result m = run({kModRender, "render", "--embedded", path("mod.wav"), "--seconds", seconds});
+    const run_result m =
+        run({kModRender, "render", "--embedded", path("mod.wav"), "--seconds", seconds});
     ASSERT_EQ(m.status, 0) << m.err;
     const std::string reference = wav_data(slurp(path("mod.wav")));
     ASSERT_EQ(reference.size(), audio.size());
@@ -197,7 +201,8 @@ TEST_F(CaptureProgram, PicturesArePacedAsTheShowPacesThem) {
     // where a new picture begins. The first picture comes 40 ms after the music starts.
     for (int fps : {25, 50}) {
         const std::string out = path("p" + std::to_string(fps) + ".y4m");
-        const run_result r = capture({out, "--to", "400", "--size", "320x200", "--fps", std::to_string(fps)});
+        const run_result r =
+            capture({out, "--to", "400", "--size", "320x200", "--fps", std::to_string(fps)});
         ASSERT_EQ(r.status, 0) << r.err;
         const y4m_video v = read_y4m(slurp(out));
         const int per_picture = fps / 25;
@@ -216,8 +221,8 @@ TEST_F(CaptureProgram, KeysAreReplayedAtTheirTimes) {
     // Escape at 2000 ms: the frame rendered then is the last, held for 40 ms.
     {
         std::ofstream(path("esc.txt")) << "# end early\n2000 escape\n";
-        const run_result r = capture({path("esc.y4m"), "--keys", path("esc.txt"), "--size", "320x200",
-                                      "--fps", "25"});
+        const run_result r = capture(
+            {path("esc.y4m"), "--keys", path("esc.txt"), "--size", "320x200", "--fps", "25"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_y4m(slurp(path("esc.y4m"))).frames.size(), 51u); // 0 .. 2040 ms
         EXPECT_EQ(wav_data(slurp(path("esc.wav"))).size(), 51u * 1764 * 4);
@@ -225,12 +230,14 @@ TEST_F(CaptureProgram, KeysAreReplayedAtTheirTimes) {
     // F4 (film strip for one frame) at 3010 ms: taken by the frame at 3040 ms; every frame
     // before is as without keys, that frame differs.
     std::ofstream(path("f4.txt")) << "3010 f4\n";
-    ASSERT_EQ(capture({path("plain.y4m"), "--to", "100", "--size", "320x200", "--fps", "25"}).status, 0);
+    ASSERT_EQ(
+        capture({path("plain.y4m"), "--to", "100", "--size", "320x200", "--fps", "25"}).status, 0);
     ASSERT_EQ(capture({path("f4.y4m"), "--to", "100", "--keys", path("f4.txt"), "--size", "320x200",
                        "--fps", "25"})
                   .status,
               0);
-    const y4m_video plain = read_y4m(slurp(path("plain.y4m"))), keyed = read_y4m(slurp(path("f4.y4m")));
+    const y4m_video plain = read_y4m(slurp(path("plain.y4m"))),
+                    keyed = read_y4m(slurp(path("f4.y4m")));
     ASSERT_EQ(plain.frames.size(), keyed.frames.size());
     ASSERT_GT(plain.frames.size(), 80u);
     for (size_t g = 0; g < 76; ++g) ASSERT_EQ(plain.frames[g], keyed.frames[g]) << "frame " << g;
@@ -239,7 +246,8 @@ TEST_F(CaptureProgram, KeysAreReplayedAtTheirTimes) {
 
 TEST_F(CaptureProgram, ArchivePresetHoldsExactlyTheRawFramesAndSamples) {
     if (sh("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::vector<std::string> stretch = {"--from", "1600", "--to", "1612", "--size", "320x200", "--fps", "25"};
+    const std::vector<std::string> stretch = {"--from", "1600",    "--to",  "1612",
+                                              "--size", "320x200", "--fps", "25"};
     std::vector<std::string> raw = {path("s.y4m")}, archive = {path("s.mkv")};
     raw.insert(raw.end(), stretch.begin(), stretch.end());
     archive.insert(archive.end(), stretch.begin(), stretch.end());
@@ -251,7 +259,8 @@ TEST_F(CaptureProgram, ArchivePresetHoldsExactlyTheRawFramesAndSamples) {
     std::string luma;
     for (const std::string &f : v.frames) luma += f;
     ASSERT_FALSE(luma.empty());
-    EXPECT_TRUE(sh("ffmpeg -v error -i " + path("s.mkv") + " -map 0:v -f rawvideo -pix_fmt gray -") == luma);
+    EXPECT_TRUE(sh("ffmpeg -v error -i " + path("s.mkv") +
+                   " -map 0:v -f rawvideo -pix_fmt gray -") == luma);
     EXPECT_TRUE(sh("ffmpeg -v error -i " + path("s.mkv") + " -map 0:a -f s16le -") ==
                 wav_data(slurp(path("s.wav"))));
 }
@@ -260,8 +269,10 @@ TEST_F(CaptureProgram, UploadPresetLastsAsLongAsItsFrames) {
     if (sh("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const run_result r = capture({path("u.mp4"), "--to", "100", "--size", "640x400"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string probe = sh("ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,"
-                                 "sample_rate,duration -of default=nw=1 " + path("u.mp4"));
+    const std::string probe =
+        sh("ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,"
+           "sample_rate,duration -of default=nw=1 " +
+           path("u.mp4"));
     EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
     EXPECT_NE(probe.find("height=400"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
@@ -270,7 +281,8 @@ TEST_F(CaptureProgram, UploadPresetLastsAsLongAsItsFrames) {
 }
 
 TEST_F(CaptureProgram, PngFramesAreTheRawFramesScaledFiveTimes) {
-    const std::vector<std::string> stretch = {"--from", "400", "--to", "402", "--contact-sheet", path("sheet.png")};
+    const std::vector<std::string> stretch = {
+        "--from", "400", "--to", "402", "--contact-sheet", path("sheet.png")};
     std::vector<std::string> png = {path("frames")}, raw = {path("r.y4m"), "--size", "320x200"};
     png.insert(png.end(), stretch.begin(), stretch.end());
     raw.insert(raw.end(), stretch.begin(), stretch.begin() + 4);
@@ -355,11 +367,12 @@ TEST_F(CaptureProgram, FullDiskIsOneLineAndLeavesNothing) {
         GTEST_SKIP() << "no private mount namespace here";
     for (const char *out : {"x.y4m", "frames"}) {
         const std::string result =
-            sh("unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + fs + " && " + kCapture + " " +
-               fs + "/" + out + " --size 320x200 --to 100 --quiet; echo \"exit $?\"; ls -A " + fs +
-               "' 2>&1");
+            sh("unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + fs + " && " + kCapture +
+               " " + fs + "/" + out + " --size 320x200 --to 100 --quiet; echo \"exit $?\"; ls -A " +
+               fs + "' 2>&1");
         EXPECT_NE(result.find("No space left on device"), std::string::npos) << result;
-        EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 2) << "one message line:\n" << result;
+        EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 2) << "one message line:\n"
+                                                                     << result;
         EXPECT_NE(result.find("exit 1\n"), std::string::npos) << result;
         EXPECT_EQ(result.substr(result.size() - 7), "exit 1\n") << "files left behind:\n" << result;
     }

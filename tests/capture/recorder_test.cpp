@@ -18,7 +18,7 @@ constexpr int kBuffer = 2048;
 struct recording_sink : capture_sink {
     std::vector<uint64_t> serials;
     std::vector<uint8_t> first_pixels;
-    std::vector<int16_t> audio_left;   // left channel only: the stream index, see feed_audio
+    std::vector<int16_t> audio_left;        // left channel only: the stream index, see feed_audio
     std::vector<size_t> audio_before_frame; // audio frames received before each frame
     bool frame(const uint8_t *picture, uint64_t serial) override {
         serials.push_back(serial);
@@ -42,7 +42,8 @@ struct show_model {
     void feed_audio() {
         while (buffers * kBuffer * 1000 <= static_cast<int64_t>(now) * 44100) {
             std::vector<int16_t> b(2 * kBuffer);
-            for (int i = 0; i < kBuffer; ++i) b[2 * i] = static_cast<int16_t>((buffers * kBuffer + i) & 0x7fff);
+            for (int i = 0; i < kBuffer; ++i)
+                b[2 * i] = static_cast<int16_t>((buffers * kBuffer + i) & 0x7fff);
             rec->audio(b.data(), kBuffer);
             ++buffers;
         }
@@ -109,7 +110,8 @@ TEST(CaptureRecorder, AtTwentyFiveEveryPictureOnceAtFiftyTwice) {
         model.run(4000, [](uint32_t) { return 0; });
         std::vector<int> shown(101, 0);
         for (uint64_t s : sink.serials) ++shown[s];
-        for (int i = 1; i <= 100; ++i) EXPECT_EQ(shown[i], fps / 25) << fps << " fps, picture " << i;
+        for (int i = 1; i <= 100; ++i)
+            EXPECT_EQ(shown[i], fps / 25) << fps << " fps, picture " << i;
     }
 }
 
@@ -210,7 +212,8 @@ TEST(CaptureCues, DescriptionsOfKnownRows) {
         {1200, "clip 8 at 0.80, tunnel (threshold 1.00), no filters, no text"},
         {1600, "clip 1 at 0.80, no tunnel, blocks, blocks mark, text 0 at 0,0"},
         {1741, "clip 0 at 1.50, no tunnel, blocks, reverse, no text"},
-        {1800, "clip 0 at 1.50, no tunnel, film strip, film speed 0.10, film timing + reverse, no text"},
+        {1800,
+         "clip 0 at 1.50, no tunnel, film strip, film speed 0.10, film timing + reverse, no text"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(cue_changes(nullptr, cue_state_at(c.position)), c.text) << c.position;

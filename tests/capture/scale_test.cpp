@@ -28,7 +28,7 @@ TEST(CaptureScale, WholeFactorPlacesPictureAndBars) {
     const struct {
         int w, h, factor, x, y;
     } cases[] = {
-        {1600, 1000, 5, 0, 0},  {320, 200, 1, 0, 0},   {1920, 1080, 5, 160, 40},
+        {1600, 1000, 5, 0, 0},   {320, 200, 1, 0, 0},    {1920, 1080, 5, 160, 40},
         {1280, 720, 3, 160, 60}, {639, 399, 1, 159, 99}, {3840, 2160, 10, 320, 80},
     };
     for (const auto &c : cases) {
@@ -66,7 +66,8 @@ std::vector<uint8_t> slow_area(const std::vector<uint8_t> &src, const capture_ge
         for (int x = 0; x < pw; ++x)
             pre[static_cast<size_t>(y) * pw + x] = src[y / g.pre_y * kSourceWidth + x / g.pre_x];
     std::vector<uint8_t> out(static_cast<size_t>(g.pic_width) * g.pic_height);
-    const double sx = static_cast<double>(pw) / g.pic_width, sy = static_cast<double>(ph) / g.pic_height;
+    const double sx = static_cast<double>(pw) / g.pic_width,
+                 sy = static_cast<double>(ph) / g.pic_height;
     for (int j = 0; j < g.pic_height; ++j)
         for (int i = 0; i < g.pic_width; ++i) {
             const double x0 = i * sx, x1 = (i + 1) * sx, y0 = j * sy, y1 = (j + 1) * sy;
@@ -88,10 +89,8 @@ TEST(CaptureScale, FourThreeIsPrescaleThenAreaDownscale) {
         int w, h;
         int pic_w, pic_h, x, y, pre_x, pre_y;
     } cases[] = {
-        {1440, 1080, 1440, 1080, 0, 0, 5, 6},
-        {1920, 1080, 1440, 1080, 240, 0, 5, 6},
-        {640, 480, 640, 480, 0, 0, 5, 6},
-        {2880, 2160, 2880, 2160, 0, 0, 10, 12},
+        {1440, 1080, 1440, 1080, 0, 0, 5, 6},  {1920, 1080, 1440, 1080, 240, 0, 5, 6},
+        {640, 480, 640, 480, 0, 0, 5, 6},      {2880, 2160, 2880, 2160, 0, 0, 10, 12},
         {1000, 1000, 1000, 750, 0, 125, 5, 6},
     };
     const std::vector<uint8_t> src = random_picture(2);
@@ -118,7 +117,8 @@ TEST(CaptureScale, FourThreeIsPrescaleThenAreaDownscale) {
                     continue;
                 }
                 // Only a tie at .5 may round the other way in double.
-                worst = std::max(worst, std::abs(got - want[static_cast<size_t>(sy) * g.pic_width + sx]));
+                worst = std::max(worst,
+                                 std::abs(got - want[static_cast<size_t>(sy) * g.pic_width + sx]));
             }
         EXPECT_LE(worst, 1) << c.w << "x" << c.h;
     }

@@ -150,8 +150,8 @@ void draw_text(uint8_t *pixels, int width, int x, int y, const std::string &text
 
 } // namespace
 
-void contact_sheet(const std::vector<cue> &cues, int fps, std::vector<uint8_t> *pixels,
-                   int *width, int *height) {
+void contact_sheet(const std::vector<cue> &cues, int fps, std::vector<uint8_t> *pixels, int *width,
+                   int *height) {
     const int n = static_cast<int>(cues.size());
     const int cols = n < kContactColumns ? (n > 0 ? n : 1) : kContactColumns;
     const int rows = (n + cols - 1) / cols > 0 ? (n + cols - 1) / cols : 1;

@@ -11,12 +11,12 @@
 // What the two timeline tables select for one music position.
 struct cue_state {
     int part_row = -1, text_row = -1;
-    int clip = 0;           // index into videot
-    int speed = 0;          // video speed, hundredths
+    int clip = 0;  // index into videot
+    int speed = 0; // video speed, hundredths
     bool tunnel = false;
     int triggers = 0;
     int filters = 0;
-    int factor = 0;         // speed factor, hundredths
+    int factor = 0; // speed factor, hundredths
     int text_index = 255, text_x = 0, text_y = 0;
 };
 
@@ -27,9 +27,9 @@ cue_state cue_state_at(int32_t position);
 std::string cue_changes(const cue_state *before, const cue_state &now);
 
 struct cue {
-    int64_t frame = 0;       // output frame where its first picture appears
-    uint32_t show_ms = 0;    // time since the music started
-    int32_t position = 0;    // music position of that picture
+    int64_t frame = 0;    // output frame where its first picture appears
+    uint32_t show_ms = 0; // time since the music started
+    int32_t position = 0; // music position of that picture
     std::string changes;
     std::vector<uint8_t> picture; // 320 x 200 grey, for the contact sheet
 };
@@ -40,5 +40,5 @@ std::string cue_sheet_text(const std::vector<cue> &cues, int fps);
 
 // Tiles of 320x200 with a label strip under each, kContactColumns to a row.
 constexpr int kContactColumns = 6;
-void contact_sheet(const std::vector<cue> &cues, int fps, std::vector<uint8_t> *pixels,
-                   int *width, int *height);
+void contact_sheet(const std::vector<cue> &cues, int fps, std::vector<uint8_t> *pixels, int *width,
+                   int *height);

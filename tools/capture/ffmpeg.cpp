@@ -39,25 +39,24 @@ std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int 
                                           const std::string &path) {
     (void)width;
     (void)height;
-    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
-                                  "-y",
+    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                   // Video: YUV4MPEG2 with full-range grey on standard input.
                                   // Both inputs say all there is to know in their options and
                                   // header, so ffmpeg must not wait for seconds of one input
                                   // while opening it: the other pipe would fill and stall us.
-                                  "-probesize", "32", "-analyzeduration", "0", "-f",
-                                  "yuv4mpegpipe", "-thread_queue_size", "1024", "-i", "pipe:0",
+                                  "-probesize", "32", "-analyzeduration", "0", "-f", "yuv4mpegpipe",
+                                  "-thread_queue_size", "1024", "-i", "pipe:0",
                                   // Audio: raw 16-bit stereo at 44100 Hz on descriptor 3.
-                                  "-probesize", "32", "-analyzeduration", "0", "-f", "s16le",
-                                  "-ar", "44100", "-ac", "2", "-thread_queue_size", "1024", "-i",
-                                  "pipe:3", "-map", "0:v", "-map", "1:a"};
+                                  "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
+                                  "44100", "-ac", "2", "-thread_queue_size", "1024", "-i", "pipe:3",
+                                  "-map", "0:v", "-map", "1:a"};
     const std::string gop = std::to_string(2 * fps);
     if (preset == capture_format::archive) {
         // Lossless: FFV1 keeps the 8-bit grey exactly, FLAC the samples. Every frame a key
         // frame and every slice checksummed, so a damaged file still cuts and seeks.
         const std::vector<std::string> v = {
-            "-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-slices", "4",
-            "-color_range", "pc", "-c:a", "flac", "-f", "matroska", path};
+            "-c:v", "ffv1",         "-level", "3",    "-g",   "1",  "-slicecrc", "1", "-slices",
+            "4",    "-color_range", "pc",     "-c:a", "flac", "-f", "matroska",  path};
         a.insert(a.end(), v.begin(), v.end());
     } else {
         // H.264 High in 4:2:0, limited range BT.709 as every player expects: grey g becomes
@@ -70,8 +69,8 @@ std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int 
             "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
             "-color_trc", "bt709", "-color_range", "tv",
             // AAC-LC at 48 kHz, resampled from the mixer's 44100 Hz.
-            "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "192k", "-ar", "48000",
-            "-movflags", "+faststart", "-f", "mp4", path};
+            "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "192k", "-ar", "48000", "-movflags",
+            "+faststart", "-f", "mp4", path};
         a.insert(a.end(), v.begin(), v.end());
     }
     return a;
@@ -207,7 +206,8 @@ bool ffmpeg_child::write_audio(const int16_t *frames, size_t count) {
     audio_.insert(audio_.end(), p, p + count * 4);
     // Hand over what the pipe takes now; the rest goes with the next video write.
     while (audio_head_ < audio_.size()) {
-        const ssize_t w = ::write(audio_fd_, audio_.data() + audio_head_, audio_.size() - audio_head_);
+        const ssize_t w =
+            ::write(audio_fd_, audio_.data() + audio_head_, audio_.size() - audio_head_);
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) break;

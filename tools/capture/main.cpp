@@ -23,7 +23,9 @@ namespace {
 
 volatile sig_atomic_t interrupted = 0;
 
-void on_signal(int) { interrupted = 1; }
+void on_signal(int) {
+    interrupted = 1;
+}
 
 int fail(const std::string &line) {
     std::fprintf(stderr, "nitrate-capture: %s\n", line.c_str());
@@ -93,8 +95,9 @@ int main(int argc, char **argv) {
     if (!options.keys_file.empty() && !load_key_script(options.keys_file, &settings.keys, &error))
         return fail(error);
     if (options.fps == 60)
-        std::fprintf(stderr, "nitrate-capture: note: the show draws at most 25 pictures a "
-                             "second, which judder at 60 frames a second (25 or 50 divide evenly)\n");
+        std::fprintf(stderr,
+                     "nitrate-capture: note: the show draws at most 25 pictures a "
+                     "second, which judder at 60 frames a second (25 or 50 divide evenly)\n");
 
     install_signals();
     capture_paths paths = capture_output_paths(options);
@@ -115,9 +118,8 @@ int main(int argc, char **argv) {
     const std::string sheet_path =
         options.contact_sheet.empty() ? "" : staged.add_file(options.contact_sheet);
 
-    std::unique_ptr<output_sink> sink = open_output_sink(options, geometry, video_path, audio_path,
-                                                         paths.video, paths.audio, &interrupted,
-                                                         &error);
+    std::unique_ptr<output_sink> sink = open_output_sink(
+        options, geometry, video_path, audio_path, paths.video, paths.audio, &interrupted, &error);
     if (!sink) return fail(error);
 
     recorder_settings rs;
@@ -161,7 +163,9 @@ int main(int argc, char **argv) {
         contact_sheet(cues, options.fps, &pixels, &w, &h);
         ok = png_encode_grey(pixels.data(), w, h, &png);
         if (!ok) error = "cannot encode the contact sheet";
-        if (ok) ok = write_whole_file(sheet_path, options.contact_sheet, png.data(), png.size(), &error);
+        if (ok)
+            ok =
+                write_whole_file(sheet_path, options.contact_sheet, png.data(), png.size(), &error);
     }
     if (ok) ok = staged.commit(&error);
     if (!ok) {

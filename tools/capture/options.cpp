@@ -88,10 +88,14 @@ const char *capture_usage() {
 
 const char *capture_format_name(capture_format format) {
     switch (format) {
-    case capture_format::png_dir: return "png";
-    case capture_format::y4m: return "y4m";
-    case capture_format::archive: return "archive";
-    case capture_format::upload: return "upload";
+    case capture_format::png_dir:
+        return "png";
+    case capture_format::y4m:
+        return "y4m";
+    case capture_format::archive:
+        return "archive";
+    case capture_format::upload:
+        return "upload";
     }
     return "?";
 }
@@ -123,8 +127,8 @@ bool capture_parse_args(int argc, const char *const *argv, capture_options *opti
                 const bool preset = arg == "--preset";
                 if (!format_from_name(value, &f) ||
                     (preset && f != capture_format::archive && f != capture_format::upload)) {
-                    *error = arg + ": unknown " + (preset ? "preset" : "format") + " '" +
-                             value + "'" +
+                    *error = arg + ": unknown " + (preset ? "preset" : "format") + " '" + value +
+                             "'" +
                              (preset ? " (archive or upload)" : " (png, y4m, archive, upload)");
                     return false;
                 }
@@ -158,7 +162,8 @@ bool capture_parse_args(int argc, const char *const *argv, capture_options *opti
             } else if (arg == "--from" || arg == "--to") {
                 // A music position is songpos x 100 + row: row 64 and above name no row.
                 if (!parse_int(value, 0, 12863, &v) || v % 100 > 63) {
-                    *error = arg + ": '" + value + "' is not a music position (songpos x 100 + row)";
+                    *error =
+                        arg + ": '" + value + "' is not a music position (songpos x 100 + row)";
                     return false;
                 }
                 (arg == "--from" ? o.from : o.to) = static_cast<int>(v);

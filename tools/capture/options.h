@@ -48,8 +48,8 @@ const char *capture_format_name(capture_format format);
 
 // Where each part of the output goes. Every path is final; the writers add ".partial".
 struct capture_paths {
-    std::string video;  // file, or the frame directory for png_dir
-    std::string audio;  // WAV file; empty for the ffmpeg presets (the audio is in the video)
-    std::string cues;   // cue sheet
+    std::string video; // file, or the frame directory for png_dir
+    std::string audio; // WAV file; empty for the ffmpeg presets (the audio is in the video)
+    std::string cues;  // cue sheet
 };
 capture_paths capture_output_paths(const capture_options &options);

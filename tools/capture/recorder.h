@@ -89,8 +89,8 @@ class frame_recorder {
     int64_t first_frame_ = -1;
     int64_t end_frame_ = -1;
     bool show_over_ = false;
-    std::vector<int16_t> audio_;  // stereo frames from audio_base_ on
-    int64_t audio_base_ = 0;      // absolute index of audio_[0]
+    std::vector<int16_t> audio_; // stereo frames from audio_base_ on
+    int64_t audio_base_ = 0;     // absolute index of audio_[0]
     uint64_t audio_written_ = 0;
     int32_t last_position_ = -1;
     std::vector<uint8_t> black_;

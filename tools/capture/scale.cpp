@@ -43,9 +43,9 @@ bool capture_plan(int width, int height, capture_aspect aspect, capture_geometry
         }
         // The smallest prescale (5k x 6k) at least as large as the picture on both axes, so
         // the area filter only ever shrinks.
-        const int k = std::max((g.pic_width + kSourceWidth * kPreX - 1) / (kSourceWidth * kPreX),
-                               (g.pic_height + kSourceHeight * kPreY - 1) /
-                                   (kSourceHeight * kPreY));
+        const int k =
+            std::max((g.pic_width + kSourceWidth * kPreX - 1) / (kSourceWidth * kPreX),
+                     (g.pic_height + kSourceHeight * kPreY - 1) / (kSourceHeight * kPreY));
         g.pre_x = kPreX * k;
         g.pre_y = kPreY * k;
     }

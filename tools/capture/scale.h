@@ -17,11 +17,11 @@ constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
 
 struct capture_geometry {
-    int width = 0, height = 0;      // output frame
-    int pic_x = 0, pic_y = 0;       // top-left corner of the picture in the frame
+    int width = 0, height = 0; // output frame
+    int pic_x = 0, pic_y = 0;  // top-left corner of the picture in the frame
     int pic_width = 0, pic_height = 0;
-    int factor = 0;                 // square: the whole factor
-    int pre_x = 0, pre_y = 0;       // 4:3: the nearest-neighbour prescale factors (5k, 6k)
+    int factor = 0;           // square: the whole factor
+    int pre_x = 0, pre_y = 0; // 4:3: the nearest-neighbour prescale factors (5k, 6k)
 };
 
 // Plans the frame; false with a reason when the frame is too small for the picture.

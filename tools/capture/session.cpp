@@ -23,10 +23,10 @@ struct capture_stop {
 struct session {
     const session_settings *settings = nullptr;
     frame_recorder *recorder = nullptr;
-    uint32_t now = 0;            // the virtual clock, 0 when the music starts
-    bool audio_running = false;  // after mzx_start
-    int64_t buffers = 0;         // device buffers rendered
-    bool polled = false;         // the last thing the loop did was read the clock
+    uint32_t now = 0;           // the virtual clock, 0 when the music starts
+    bool audio_running = false; // after mzx_start
+    int64_t buffers = 0;        // device buffers rendered
+    bool polled = false;        // the last thing the loop did was read the clock
     bool in_render = false;
     size_t next_key = 0;
     uint32_t last_present = 0;
@@ -61,7 +61,8 @@ void advance(session &s) {
 }
 
 void check_stop(const session &s) {
-    if (s.settings->stop != nullptr && *s.settings->stop) throw capture_stop{session_end::interrupted};
+    if (s.settings->stop != nullptr && *s.settings->stop)
+        throw capture_stop{session_end::interrupted};
     if (s.recorder->done()) throw capture_stop{session_end::finished};
 }
 
@@ -162,7 +163,8 @@ session_end capture_session_run(const session_settings &settings, frame_recorder
         recorder->end_show(s.presented ? s.last_present + kLastPictureMs : s.now);
         // The show is over; the audio goes on until the last frame has all of its samples.
         while (!recorder->done()) {
-            if (settings.stop != nullptr && *settings.stop) throw capture_stop{session_end::interrupted};
+            if (settings.stop != nullptr && *settings.stop)
+                throw capture_stop{session_end::interrupted};
             advance(s);
         }
     } catch (const capture_stop &stop) {

@@ -90,8 +90,9 @@ class png_sink : public scaling_sink {
         if (failed_) return fail(first_worker_error());
         if (fresh) {
             if (have_pending_) submit(std::move(pending_));
-            pending_ = job{std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(width()) * height()),
-                           index_, 0};
+            pending_ =
+                job{std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(width()) * height()),
+                    index_, 0};
             have_pending_ = true;
         }
         ++pending_.count;
@@ -223,8 +224,7 @@ class ffmpeg_sink : public scaling_sink {
         child_.stop = stop;
         // The archive keeps grey as grey (mono); the upload preset converts from 4:2:0.
         mono_ = preset_ == capture_format::archive;
-        if (!child_.start(ffmpeg_program,
-                          ffmpeg_arguments(preset_, width(), height(), fps_, path)))
+        if (!child_.start(ffmpeg_program, ffmpeg_arguments(preset_, width(), height(), fps_, path)))
             return fail(child_.error());
         const std::string header = y4m_header(width(), height(), fps_, mono_);
         return child_.write_video(reinterpret_cast<const uint8_t *>(header.data()),
@@ -283,14 +283,11 @@ bool write_whole_file(const std::string &path, const std::string &shown_name, co
     return true;
 }
 
-std::unique_ptr<output_sink> open_output_sink(const capture_options &options,
-                                              const capture_geometry &geometry,
-                                              const std::string &video_path,
-                                              const std::string &audio_path,
-                                              const std::string &shown_video,
-                                              const std::string &shown_audio,
-                                              const volatile sig_atomic_t *stop,
-                                              std::string *error) {
+std::unique_ptr<output_sink>
+open_output_sink(const capture_options &options, const capture_geometry &geometry,
+                 const std::string &video_path, const std::string &audio_path,
+                 const std::string &shown_video, const std::string &shown_audio,
+                 const volatile sig_atomic_t *stop, std::string *error) {
     switch (options.format) {
     case capture_format::png_dir: {
         auto s = std::make_unique<png_sink>(geometry, video_path);

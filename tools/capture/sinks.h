@@ -23,14 +23,11 @@ class output_sink : public capture_sink {
 
 // Opens the sink for the options; the video and audio paths are those to write now (from
 // staged_outputs). Null with a one-line *error when something cannot be opened or started.
-std::unique_ptr<output_sink> open_output_sink(const capture_options &options,
-                                              const capture_geometry &geometry,
-                                              const std::string &video_path,
-                                              const std::string &audio_path,
-                                              const std::string &shown_video,
-                                              const std::string &shown_audio,
-                                              const volatile sig_atomic_t *stop,
-                                              std::string *error);
+std::unique_ptr<output_sink>
+open_output_sink(const capture_options &options, const capture_geometry &geometry,
+                 const std::string &video_path, const std::string &audio_path,
+                 const std::string &shown_video, const std::string &shown_audio,
+                 const volatile sig_atomic_t *stop, std::string *error);
 
 // For tests: the program run instead of "ffmpeg" (null: "ffmpeg").
 void set_ffmpeg_program(const char *program);
