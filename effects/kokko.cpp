@@ -1,6 +1,7 @@
 // Rotozoom feedback filter and its fixed-point rotate-and-scale copy.
 #include "effects/kokko.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,15 +20,27 @@ constexpr double kHalfDegree = 0.008726646259971648; // pi / 360: theta = (2 ang
 constexpr int32_t kFixedX = 160 * 256; // 40960
 constexpr int32_t kFixedY = 120 * 256; // 30720
 constexpr int32_t kRowLimit = 51199;   // last Y accepted; Y = 0 (row 0, fraction 0) is refused
-constexpr uint32_t kColumnLimit = kScreenWidth * 256;
+constexpr int32_t kColumnLimit = kScreenWidth * 256; // X from 0 to 81919
 
-// 32-bit two's complement sum: the coordinates wrap like the original 32-bit arithmetic
-// instead of overflowing (only steps far outside the show's can get there).
-inline int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_mul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+// The range of j in [0, width) where lo <= a + d j <= hi, as [*first, *last) (empty when
+// *first >= *last). The coordinates are linear in j, so each row needs no test per pixel.
+void linear_range(int64_t a, int64_t d, int64_t lo, int64_t hi, int64_t width, int64_t *first,
+                  int64_t *last) {
+    if (d == 0) {
+        *first = 0;
+        *last = (a >= lo && a <= hi) ? width : 0;
+        return;
+    }
+    if (d < 0) { // mirror: lo <= a + d j <= hi  <=>  -hi <= -a + (-d) j <= -lo
+        const int64_t lo2 = -hi, hi2 = -lo;
+        a = -a, d = -d, lo = lo2, hi = hi2;
+    }
+    // Smallest j with a + d j >= lo, largest with a + d j <= hi (floor division for d > 0).
+    const auto floor_div = [](int64_t n, int64_t m) {
+        return n >= 0 ? n / m : -((-n + m - 1) / m);
+    };
+    *first = std::max<int64_t>(0, -floor_div(a - lo, d));
+    *last = std::min<int64_t>(width, floor_div(hi - a, d) + 1);
 }
 
 } // namespace
@@ -58,25 +71,39 @@ void zoom(unsigned char *dst, const unsigned char *src, int32_t width, int32_t h
     const int32_t dyc = static_cast<int32_t>(std::sin(-theta) * ystep);
     const int32_t dxr = static_cast<int32_t>(std::sin(theta) * xstep);
     const int32_t dyr = static_cast<int32_t>(ystep * std::cos(theta));
-    const int32_t x0 = wrap_add(kFixedX, -wrap_add(wrap_mul(160, dxc), wrap_mul(120, dxr)));
-    const int32_t y0 = wrap_add(kFixedY, -wrap_add(wrap_mul(160, dyc), wrap_mul(120, dyr)));
+    // Coordinates are taken in 64 bits: for the show's steps they equal the 32-bit sums, and
+    // no step can make them wrap.
+    const int64_t x0 = kFixedX - 160 * static_cast<int64_t>(dxc) - 120 * static_cast<int64_t>(dxr);
+    const int64_t y0 = kFixedY - 160 * static_cast<int64_t>(dyc) - 120 * static_cast<int64_t>(dyr);
 
-    int32_t xrow = x0, yrow = y0;
     for (int32_t i = 0; i < height; ++i) {
         unsigned char *out = dst + static_cast<size_t>(i) * static_cast<size_t>(width);
-        int32_t x = xrow, y = yrow;
-        for (int32_t j = 0; j < width; ++j) {
-            // Row test as the filter always had it (1..51199). A source column outside 0..319
-            // is skipped the same way: the destination pixel keeps its value. The show's
-            // settings never get there (they read columns 2 to 315).
-            if (static_cast<uint32_t>(wrap_add(y, -1)) < static_cast<uint32_t>(kRowLimit) &&
-                static_cast<uint32_t>(x) < kColumnLimit)
-                out[j] = src[kertaa_320[y >> 8] + (x >> 8)];
-            x = wrap_add(x, dxc);
-            y = wrap_add(y, dyc);
+        const int64_t xr = x0 + static_cast<int64_t>(i) * dxr,
+                      yr = y0 + static_cast<int64_t>(i) * dyr;
+        // The row test as the filter always had it (Y from 1 to 51199: Y = 0 is refused). A
+        // source column outside 0..319 is skipped the same way: the destination pixel keeps its
+        // value. The show's settings never get there (they read columns 2 to 315).
+        int64_t jy0, jy1, jx0, jx1;
+        linear_range(yr, dyc, 1, kRowLimit, width, &jy0, &jy1);
+        linear_range(xr, dxc, 0, kColumnLimit - 1, width, &jx0, &jx1);
+        const int64_t j0 = std::max(jy0, jx0), j1 = std::min(jy1, jx1);
+        if (j0 >= j1) continue;
+        int64_t x = xr + j0 * dxc, y = yr + j0 * dyc; // inside the range: x, y >= 0
+        if (dyc == 0) { // no turn: one source row for the whole destination row
+            const unsigned char *row = src + kertaa_320[y >> 8];
+            for (int64_t j = j0; j < j1; ++j, x += dxc) out[j] = row[x >> 8];
+        } else {
+            // A small turn keeps the source row for many pixels in a row: copy run by run, each
+            // run ending where Y >> 8 changes (the same pixels as stepping Y per pixel).
+            for (int64_t j = j0; j < j1;) {
+                const int64_t frac = y & 255;
+                const int64_t run = dyc > 0 ? (255 - frac) / dyc + 1 : frac / -dyc + 1;
+                const int64_t end = std::min(j1, j + run);
+                const unsigned char *row = src + kertaa_320[y >> 8];
+                for (; j < end; ++j, x += dxc) out[j] = row[x >> 8];
+                y += run * dyc;
+            }
         }
-        xrow = wrap_add(xrow, dxr);
-        yrow = wrap_add(yrow, dyr);
     }
 }
 

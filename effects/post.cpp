@@ -28,6 +28,9 @@ int64_t wrap(int64_t v, int64_t m) {
 
 void blox(unsigned char *buf, int32_t a, int32_t b, int32_t c) {
     if (a < 1) return; // would never leave the cell loop
+    // Cells do not overlap and each is sampled inside itself, so all cells of a cell row can be
+    // measured first and then changed together, row by row: the same result as cell by cell.
+    unsigned char plus[kScreenWidth], minus[kScreenWidth]; // per column: what its cell adds
     // Loop positions in 64 bits so a huge cell size cannot overflow them.
     for (int64_t y0 = 0; y0 < kScreenHeight; y0 += a) {
         const int64_t y1 = std::min<int64_t>(y0 + a, kScreenHeight);
@@ -40,12 +43,21 @@ void blox(unsigned char *buf, int32_t a, int32_t b, int32_t c) {
                 for (int64_t x = x0; x < x1; x += kSampleStep, ++count)
                     sum += buf[y * kScreenWidth + x];
             // Truncating divisions as in 32-bit integer arithmetic (64 bits only so no product
-            // overflows); the result is clamped to 0..255 so a negative b or c cannot wrap.
-            const int64_t v = (sum * b / 255) / count + c;
-            for (int64_t y = y0; y < y1; ++y) {
-                unsigned char *row = buf + y * kScreenWidth;
-                for (int64_t x = x0; x < x1; ++x)
-                    row[x] = static_cast<unsigned char>(std::clamp<int64_t>(row[x] + v, 0, 255));
+            // overflows). The pixel becomes min(255, p + v + c); it is also kept from going
+            // below 0, which only a negative b or c (never the show's) could ask for.
+            const int64_t add = std::clamp<int64_t>((sum * b / 255) / count + c, -255, 255);
+            for (int64_t x = x0; x < x1; ++x) {
+                plus[x] = static_cast<unsigned char>(add > 0 ? add : 0);
+                minus[x] = static_cast<unsigned char>(add < 0 ? -add : 0);
+            }
+        }
+        for (int64_t y = y0; y < y1; ++y) {
+            unsigned char *row = buf + y * kScreenWidth;
+            for (int x = 0; x < kScreenWidth; ++x) {
+                int v = row[x] + plus[x];
+                v = v > 255 ? 255 : v;
+                v -= minus[x];
+                row[x] = static_cast<unsigned char>(v < 0 ? 0 : v);
             }
         }
     }

@@ -58,7 +58,10 @@ void tunneli(unsigned char *dst, int32_t t, int32_t threshold) {
     if (threshold == 0) {
         for (int p = 0; p < kScreenBytes; ++p) dst[p] = texels[(base + muunnos[p]) & (kTexels - 1)];
     } else {
+        // The two levels by texel value, decided once per frame (signed comparison).
+        unsigned char level[256];
+        for (int v = 0; v < 256; ++v) level[v] = v > threshold ? kThresholdLit : 0;
         for (int p = 0; p < kScreenBytes; ++p)
-            dst[p] = texels[(base + muunnos[p]) & (kTexels - 1)] > threshold ? kThresholdLit : 0;
+            dst[p] = level[texels[(base + muunnos[p]) & (kTexels - 1)]];
     }
 }

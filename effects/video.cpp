@@ -129,24 +129,24 @@ void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode
         weighted_b[i] = lookup2[bitti_muunnos[i]];
     }
 
+    unsigned char row_w[kScreenWidth]; // the weights of one row, eight pixels per word
     for (int y = 0; y < kScreenHeight; ++y) {
         const unsigned char *ra = frame_a + y * kRowBytes;
         const unsigned char *rb = frame_b + y * kRowBytes;
-        unsigned char *out = dst + y * kScreenWidth;
-        for (int k = 0; k < kRowBytes; ++k, out += 8) {
+        for (int k = 0; k < kRowBytes; ++k) {
             uint64_t wa, wb;
             std::memcpy(&wa, weighted_a + 8 * ra[k], 8);
             std::memcpy(&wb, weighted_b + 8 * rb[k], 8);
             const uint64_t w = wa + wb; // no carry between bytes: each byte sum <= 254
-            if (mode != 0) {
-                std::memcpy(out, &w, 8);
-            } else {
-                unsigned char wb8[8];
-                std::memcpy(wb8, &w, 8);
-                for (int l = 0; l < 8; ++l) {
-                    const int s = out[l] + wb8[l];
-                    out[l] = static_cast<unsigned char>(s > 255 ? 255 : s);
-                }
+            std::memcpy(row_w + 8 * k, &w, 8);
+        }
+        unsigned char *out = dst + y * kScreenWidth;
+        if (mode != 0) {
+            std::memcpy(out, row_w, kScreenWidth);
+        } else {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const int s = out[x] + row_w[x];
+                out[x] = static_cast<unsigned char>(s > 255 ? 255 : s);
             }
         }
     }

@@ -100,6 +100,18 @@ TEST_F(Maf, RunningSumMatchesWindowSum) {
     }
 }
 
+// Rows and columns far longer than the frame's take other paths through the filters.
+TEST_F(Maf, LongLines) {
+    std::mt19937 rng(12);
+    std::vector<unsigned char> line(5000);
+    for (auto &b : line) b = static_cast<unsigned char>(rng() & 255);
+    for (const int L : {0, 1, 2, 10, 61, 639}) {
+        const auto want = blur_line_reference(line, L);
+        ASSERT_EQ(blur_line(line, L, true), want) << "vert, L " << L;
+        ASSERT_EQ(blur_line(line, L, false), want) << "horiz, L " << L;
+    }
+}
+
 // A sub-rectangle with a pitch: writes exactly the destination rectangle, reads the source
 // rectangle, and each column (or row) is filtered on its own.
 TEST_F(Maf, RectangleWithPitchTouchesOnlyItself) {
