@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -133,6 +134,11 @@ int SDL_main(int argc, char **argv) {
         SDL_Quit();
         return 1;
     }
+    // SDL turns Ctrl-C and SIGTERM into its quit event, which the show drops like a click on
+    // the window's close button. A signal from a terminal or a process manager is not the
+    // window system, so give both their usual meaning back: they end the program.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     burnpalette(1, 0);
     mzx_start(kScreenRate);
 
