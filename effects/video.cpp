@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "effects/frame.h"
 
@@ -23,9 +22,10 @@ unsigned char *bitti_muunnos = nullptr;
 unsigned char lookup1[256]; // weight of the earlier frame
 unsigned char lookup2[256]; // weight of the later frame
 
-// Blocks allocated by load_raw_video and still held by some record; the embedded clips are
-// never among them, so only these are ever freed.
-std::vector<unsigned char *> loaded_blocks;
+// Blocks allocated by load_raw_video that have not been replaced by a later load; the embedded
+// clips are never among them, so only these are ever freed.
+constexpr int kMaxLoadedBlocks = 256;
+unsigned char *loaded_blocks[kMaxLoadedBlocks];
 
 // Frame number of a whole position value: forward over the even frames, back over the odd ones.
 // The precision of each step is as the player always had it (fmod in double, k in single).
@@ -170,18 +170,21 @@ int32_t filesize(const char *path) {
 
 int32_t load_raw_video_from(video_clip *clip, std::FILE *file, int32_t size) {
     if (size < 0) return 0;
+    // The slot of the block this loader gave the record before (it is freed and reused), else
+    // a free slot.
+    int slot = -1;
+    for (int i = 0; i < kMaxLoadedBlocks && slot < 0; ++i)
+        if (loaded_blocks[i] && loaded_blocks[i] == clip->data) slot = i;
+    for (int i = 0; i < kMaxLoadedBlocks && slot < 0; ++i)
+        if (!loaded_blocks[i]) slot = i;
+    if (slot < 0) return 0; // more clips loaded than any use of the player needs
     // One spare byte so an empty file still gets a block of its own.
     auto *block = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(size) + 1));
     if (!block) return 0;
     const size_t got = std::fread(block, 1, static_cast<size_t>(size), file);
 
-    // Forget (and free) the block this loader gave the record before, if any.
-    const auto old = std::find(loaded_blocks.begin(), loaded_blocks.end(), clip->data);
-    if (old != loaded_blocks.end()) {
-        std::free(*old);
-        loaded_blocks.erase(old);
-    }
-    loaded_blocks.push_back(block);
+    std::free(loaded_blocks[slot]); // the record's old block, or null
+    loaded_blocks[slot] = block;
     clip->data = block;
     // Frames from the bytes actually read: a short read never claims frames it lacks.
     clip->frames = static_cast<int32_t>(got / kVideoFrameBytes);
@@ -198,6 +201,6 @@ int32_t load_raw_video(video_clip *clip, const char *path) {
     }
     const int32_t ok = load_raw_video_from(clip, file, size);
     std::fclose(file);
-    if (!ok) std::printf("    out of memory for %s!\n", path);
+    if (!ok) std::printf("    no room to load %s!\n", path);
     return ok;
 }

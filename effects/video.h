@@ -35,7 +35,8 @@ int32_t load_raw_video(video_clip *clip, const char *path);
 
 // The reading step of load_raw_video: reads up to size bytes of file into a new block for clip.
 // frames counts only the bytes actually read. Returns 1, or 0 (record unchanged) when size is
-// negative or no memory is left. The caller keeps and closes file.
+// negative, no memory is left, or 256 loaded blocks are already held. The caller keeps and
+// closes file.
 int32_t load_raw_video_from(video_clip *clip, std::FILE *file, int32_t size);
 
 // Length of the file in bytes, or -1 (after printing "    error opening <path>!") when it cannot
