@@ -58,28 +58,29 @@ TEST(CaptureScale, NearestNeighbourMatchesEveryPixel) {
 }
 
 // The obvious way: build the prescaled picture pixel by pixel, then average each output
-// pixel's rectangle over it with fractional edge coverage, in double.
+// pixel's rectangle over it. Lengths are counted in 1/out of a prescaled pixel, so the
+// fractional edge coverage is exact, and the mean is rounded half up.
 std::vector<uint8_t> slow_area(const std::vector<uint8_t> &src, const capture_geometry &g) {
-    const int pw = kSourceWidth * g.pre_x, ph = kSourceHeight * g.pre_y;
-    std::vector<uint8_t> pre(static_cast<size_t>(pw) * ph);
-    for (int y = 0; y < ph; ++y)
-        for (int x = 0; x < pw; ++x)
-            pre[static_cast<size_t>(y) * pw + x] = src[y / g.pre_y * kSourceWidth + x / g.pre_x];
-    std::vector<uint8_t> out(static_cast<size_t>(g.pic_width) * g.pic_height);
-    const double sx = static_cast<double>(pw) / g.pic_width,
-                 sy = static_cast<double>(ph) / g.pic_height;
-    for (int j = 0; j < g.pic_height; ++j)
-        for (int i = 0; i < g.pic_width; ++i) {
-            const double x0 = i * sx, x1 = (i + 1) * sx, y0 = j * sy, y1 = (j + 1) * sy;
-            double sum = 0;
-            for (int y = static_cast<int>(y0); y < y1 && y < ph; ++y)
-                for (int x = static_cast<int>(x0); x < x1 && x < pw; ++x) {
-                    const double cx = std::min<double>(x + 1, x1) - std::max<double>(x, x0);
-                    const double cy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
-                    sum += cx * cy * pre[static_cast<size_t>(y) * pw + x];
-                }
-            out[static_cast<size_t>(j) * g.pic_width + i] =
-                static_cast<uint8_t>(std::lround(sum / (sx * sy)));
+    const int64_t pw = kSourceWidth * g.pre_x, ph = kSourceHeight * g.pre_y;
+    const int64_t ow = g.pic_width, oh = g.pic_height;
+    std::vector<uint8_t> pre(static_cast<size_t>(pw * ph));
+    for (int64_t y = 0; y < ph; ++y)
+        for (int64_t x = 0; x < pw; ++x)
+            pre[y * pw + x] = src[y / g.pre_y * kSourceWidth + x / g.pre_x];
+    // Output pixel i spans [i pw, (i + 1) pw) and prescaled pixel x spans [x ow, (x + 1) ow).
+    const auto overlap = [](int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+        return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+    };
+    std::vector<uint8_t> out(static_cast<size_t>(ow * oh));
+    for (int64_t j = 0; j < oh; ++j)
+        for (int64_t i = 0; i < ow; ++i) {
+            int64_t sum = 0;
+            for (int64_t y = j * ph / oh; y < ph && y * oh < (j + 1) * ph; ++y)
+                for (int64_t x = i * pw / ow; x < pw && x * ow < (i + 1) * pw; ++x)
+                    sum += overlap(i * pw, (i + 1) * pw, x * ow, (x + 1) * ow) *
+                           overlap(j * ph, (j + 1) * ph, y * oh, (y + 1) * oh) * pre[y * pw + x];
+            const int64_t den = pw * ph; // the rectangle's area in these units
+            out[j * ow + i] = static_cast<uint8_t>((2 * sum + den) / (2 * den));
         }
     return out;
 }
@@ -89,9 +90,12 @@ TEST(CaptureScale, FourThreeIsPrescaleThenAreaDownscale) {
         int w, h;
         int pic_w, pic_h, x, y, pre_x, pre_y;
     } cases[] = {
-        {1440, 1080, 1440, 1080, 0, 0, 5, 6},  {1920, 1080, 1440, 1080, 240, 0, 5, 6},
-        {640, 480, 640, 480, 0, 0, 5, 6},      {2880, 2160, 2880, 2160, 0, 0, 10, 12},
+        {1440, 1080, 1440, 1080, 0, 0, 5, 6},
+        {1920, 1080, 1440, 1080, 240, 0, 5, 6},
+        {640, 480, 640, 480, 0, 0, 5, 6},
+        {2880, 2160, 2880, 2160, 0, 0, 10, 12},
         {1000, 1000, 1000, 750, 0, 125, 5, 6},
+        {1597, 1198, 1597, 1198, 0, 0, 5, 6}, // sums too large for the division table
     };
     const std::vector<uint8_t> src = random_picture(2);
     for (const auto &c : cases) {
@@ -106,21 +110,16 @@ TEST(CaptureScale, FourThreeIsPrescaleThenAreaDownscale) {
         capture_scaler s(g);
         std::vector<uint8_t> out(static_cast<size_t>(c.w) * c.h, 77);
         s.scale(src.data(), out.data());
-        const std::vector<uint8_t> want = slow_area(src, g);
-        int worst = 0;
+        const std::vector<uint8_t> want_pic = slow_area(src, g);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
                 const int sx = x - g.pic_x, sy = y - g.pic_y;
                 const uint8_t got = out[static_cast<size_t>(y) * c.w + x];
-                if (sx < 0 || sy < 0 || sx >= g.pic_width || sy >= g.pic_height) {
-                    ASSERT_EQ(got, 0) << "bar pixel " << x << "," << y;
-                    continue;
-                }
-                // Only a tie at .5 may round the other way in double.
-                worst = std::max(worst,
-                                 std::abs(got - want[static_cast<size_t>(sy) * g.pic_width + sx]));
+                const bool bar = sx < 0 || sy < 0 || sx >= g.pic_width || sy >= g.pic_height;
+                const int want = bar ? 0 : want_pic[static_cast<size_t>(sy) * g.pic_width + sx];
+                ASSERT_EQ(got, want)
+                    << c.w << "x" << c.h << (bar ? " bar" : "") << " pixel " << x << "," << y;
             }
-        EXPECT_LE(worst, 1) << c.w << "x" << c.h;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/capture/scale.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 constexpr int kPreX = 5;
 constexpr int kPreY = 6;
 constexpr int kMinHeight43 = 240;
+constexpr int64_t kMaxGrey = 255;
+constexpr int64_t kDivideTableLimit = 1 << 20;
 
 } // namespace
 
@@ -74,6 +77,12 @@ std::vector<capture_scaler::taps> capture_scaler::area_taps(int source, int pre,
         }
         result[i] = t;
     }
+    // Every boundary is a multiple of gcd(P, pre x out): dividing by it keeps the weights
+    // exact and the sums small (1600 to 1440 leaves weights of 1 and 2 out of 2).
+    const int64_t g = std::gcd(p, static_cast<int64_t>(pre) * out);
+    for (taps &t : result)
+        for (int k = 0; k < t.count; ++k) t.weight[k] = static_cast<int>(t.weight[k] / g);
+    *total = p / g;
     return result;
 }
 
@@ -82,6 +91,13 @@ capture_scaler::capture_scaler(const capture_geometry &geometry) : g_(geometry) 
         tx_ = area_taps(kSourceWidth, g_.pre_x, g_.pic_width, &total_x_);
         ty_ = area_taps(kSourceHeight, g_.pre_y, g_.pic_height, &total_y_);
         rows_.resize(static_cast<size_t>(kSourceHeight) * g_.pic_width);
+        // Small totals: the rounded division is a table of every possible sum.
+        const int64_t total = total_x_ * total_y_;
+        if (total * kMaxGrey < kDivideTableLimit) {
+            divide_.resize(static_cast<size_t>(total * kMaxGrey) + 1);
+            for (size_t v = 0; v < divide_.size(); ++v)
+                divide_[v] = static_cast<uint8_t>((static_cast<int64_t>(v) + total / 2) / total);
+        }
     }
 }
 
@@ -120,6 +136,25 @@ void capture_scaler::scale_area(const uint8_t *src, uint8_t *dst) const {
     }
     // Round to nearest: the weights of one output pixel add up to total_x x total_y.
     const int64_t total = total_x_ * total_y_;
+    if (!divide_.empty()) {
+        // The sums stay below kDivideTableLimit, so 32 bits hold them.
+        for (int j = 0; j < g_.pic_height; ++j) {
+            const taps &t = ty_[j];
+            uint8_t *d = dst + static_cast<size_t>(g_.pic_y + j) * g_.width + g_.pic_x;
+            const int32_t *r0 = rows_.data() + static_cast<size_t>(t.first) * w;
+            if (t.count == 1) {
+                for (int i = 0; i < w; ++i) d[i] = divide_[t.weight[0] * r0[i]];
+                continue;
+            }
+            for (int i = 0; i < w; ++i) {
+                int32_t sum = 0;
+                for (int k = 0; k < t.count; ++k)
+                    sum += t.weight[k] * r0[static_cast<size_t>(k) * w + i];
+                d[i] = divide_[sum];
+            }
+        }
+        return;
+    }
     for (int j = 0; j < g_.pic_height; ++j) {
         const taps &t = ty_[j];
         uint8_t *d = dst + static_cast<size_t>(g_.pic_y + j) * g_.width + g_.pic_x;

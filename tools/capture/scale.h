@@ -51,4 +51,5 @@ class capture_scaler {
     std::vector<taps> tx_, ty_;
     int64_t total_x_ = 1, total_y_ = 1;
     mutable std::vector<int32_t> rows_; // 200 rows of horizontally filtered sums
+    std::vector<uint8_t> divide_;       // rounded sum / total for every sum, when small
 };
