@@ -39,7 +39,9 @@ void make_temp_file() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     make_temp_file();
     std::FILE *f = std::fopen(path, "wb");
-    if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
+    // An empty input may come with a null pointer, which fwrite must not get.
+    if (f == nullptr || (size != 0 && std::fwrite(data, 1, size, f) != size) ||
+        std::fclose(f) != 0) {
         std::perror("fuzz_clip: writing the temporary file");
         std::abort();
     }
