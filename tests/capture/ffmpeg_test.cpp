@@ -14,20 +14,11 @@
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/output.h"
 
+#include "files.h"
+
 namespace {
 
 constexpr int kW = 64, kH = 40, kFps = 25, kFrames = 10, kSpf = 44100 / kFps;
-
-std::string run(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 struct fixture_media {
     std::vector<std::vector<uint8_t>> frames;
@@ -72,7 +63,7 @@ class CaptureFfmpeg : public ::testing::Test {
   protected:
     void SetUp() override {
         signal(SIGPIPE, SIG_IGN);
-        if (run("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+        if (run_command("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
         char tmpl[] = "/tmp/capture-ffmpeg-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -88,21 +79,22 @@ TEST_F(CaptureFfmpeg, ArchiveIsLossless) {
     const std::string out = dir_ + "/a.mkv.partial"; // the container comes from -f, not the name
     ASSERT_EQ(encode(capture_format::archive, m, out), "");
     const std::string pictures =
-        run("ffmpeg -v error -i " + out + " -map 0:v -f rawvideo -pix_fmt gray -");
+        run_command("ffmpeg -v error -i " + out + " -map 0:v -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kW * kH * kFrames));
     for (int f = 0; f < kFrames; ++f)
         EXPECT_EQ(pictures.compare(f * kW * kH, kW * kH,
                                    std::string(m.frames[f].begin(), m.frames[f].end())),
                   0)
             << "frame " << f;
-    const std::string samples = run("ffmpeg -v error -i " + out + " -map 0:a -f s16le -");
+    const std::string samples = run_command("ffmpeg -v error -i " + out + " -map 0:a -f s16le -");
     ASSERT_EQ(samples.size(), m.audio.size() * 2);
     EXPECT_EQ(samples.compare(0, samples.size(), reinterpret_cast<const char *>(m.audio.data()),
                               samples.size()),
               0);
-    const std::string probe = run("ffprobe -v error -show_entries stream=codec_name,color_range "
-                                  "-of default=nw=1 " +
-                                  out);
+    const std::string probe =
+        run_command("ffprobe -v error -show_entries stream=codec_name,color_range "
+                    "-of default=nw=1 " +
+                    out);
     EXPECT_NE(probe.find("codec_name=ffv1"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=flac"), std::string::npos) << probe;
     EXPECT_NE(probe.find("color_range=pc"), std::string::npos) << probe;
@@ -114,7 +106,7 @@ TEST_F(CaptureFfmpeg, UploadKeepsBlackAndWhiteAndIsTagged) {
     ASSERT_EQ(encode(capture_format::upload, m, out), "");
     // Decoded as a player would: through the tagged range and matrix to RGB.
     const std::string rgb =
-        run("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+        run_command("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(rgb.size(), static_cast<size_t>(kW * kH * 3));
     int worst_black = 0, worst_white = 255;
     for (int y = 0; y < 12; ++y) // away from the ramp rows and the middle edge
@@ -128,16 +120,16 @@ TEST_F(CaptureFfmpeg, UploadKeepsBlackAndWhiteAndIsTagged) {
         }
     EXPECT_LE(worst_black, 2);
     EXPECT_GE(worst_white, 253);
-    const std::string probe =
-        run("ffprobe -v error -show_entries stream=codec_name,profile,pix_fmt,color_range,"
-            "color_space,color_transfer,color_primaries,sample_rate,nb_frames -of default=nw=1 " +
-            out);
+    const std::string probe = run_command(
+        "ffprobe -v error -show_entries stream=codec_name,profile,pix_fmt,color_range,"
+        "color_space,color_transfer,color_primaries,sample_rate,nb_frames -of default=nw=1 " +
+        out);
     for (const char *want : {"codec_name=h264", "profile=High", "pix_fmt=yuv420p", "color_range=tv",
                              "color_space=bt709", "color_transfer=bt709", "color_primaries=bt709",
                              "codec_name=aac", "profile=LC", "sample_rate=48000", "nb_frames=10"})
         EXPECT_NE(probe.find(want), std::string::npos) << want << " missing in\n" << probe;
     // faststart: the index (moov) comes before the media data (mdat).
-    const std::string head = run("head -c 65536 " + out);
+    const std::string head = run_command("head -c 65536 " + out);
     const size_t moov = head.find("moov"), mdat = head.find("mdat");
     ASSERT_NE(moov, std::string::npos);
     EXPECT_LT(moov, mdat);

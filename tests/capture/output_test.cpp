@@ -15,6 +15,8 @@
 #include "tools/capture/output.h"
 #include "tools/capture/sinks.h"
 
+#include "files.h"
+
 namespace {
 
 std::string temp_dir() {
@@ -22,18 +24,6 @@ std::string temp_dir() {
     const char *d = mkdtemp(tmpl);
     EXPECT_NE(d, nullptr);
     return d != nullptr ? d : "";
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 uint32_t le32(const std::string &b, size_t at) {

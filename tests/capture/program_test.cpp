@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files.h"
+
 namespace {
 
 const char *const kCapture = NITRATE_CAPTURE_BIN;
@@ -63,29 +65,6 @@ run_result run(const std::vector<std::string> &args, const char *path_env = null
     close(err_fd);
     unlink(err_path);
     return r;
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string sh(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 // The pictures of a y4m file (4:2:0 or mono), as luma planes.
@@ -245,7 +224,7 @@ TEST_F(CaptureProgram, KeysAreReplayedAtTheirTimes) {
 }
 
 TEST_F(CaptureProgram, ArchivePresetHoldsExactlyTheRawFramesAndSamples) {
-    if (sh("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (run_command("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const std::vector<std::string> stretch = {"--from", "1600",    "--to",  "1612",
                                               "--size", "320x200", "--fps", "25"};
     std::vector<std::string> raw = {path("s.y4m")}, archive = {path("s.mkv")};
@@ -259,20 +238,20 @@ TEST_F(CaptureProgram, ArchivePresetHoldsExactlyTheRawFramesAndSamples) {
     std::string luma;
     for (const std::string &f : v.frames) luma += f;
     ASSERT_FALSE(luma.empty());
-    EXPECT_TRUE(sh("ffmpeg -v error -i " + path("s.mkv") +
-                   " -map 0:v -f rawvideo -pix_fmt gray -") == luma);
-    EXPECT_TRUE(sh("ffmpeg -v error -i " + path("s.mkv") + " -map 0:a -f s16le -") ==
+    EXPECT_TRUE(run_command("ffmpeg -v error -i " + path("s.mkv") +
+                            " -map 0:v -f rawvideo -pix_fmt gray -") == luma);
+    EXPECT_TRUE(run_command("ffmpeg -v error -i " + path("s.mkv") + " -map 0:a -f s16le -") ==
                 wav_data(slurp(path("s.wav"))));
 }
 
 TEST_F(CaptureProgram, UploadPresetLastsAsLongAsItsFrames) {
-    if (sh("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (run_command("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const run_result r = capture({path("u.mp4"), "--to", "100", "--size", "640x400"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string probe =
-        sh("ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,"
-           "sample_rate,duration -of default=nw=1 " +
-           path("u.mp4"));
+        run_command("ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,"
+                    "sample_rate,duration -of default=nw=1 " +
+                    path("u.mp4"));
     EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
     EXPECT_NE(probe.find("height=400"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
@@ -363,13 +342,13 @@ TEST_F(CaptureProgram, FullDiskIsOneLineAndLeavesNothing) {
     // where unprivileged namespaces are not available.
     const std::string fs = path("small");
     mkdir(fs.c_str(), 0777);
-    if (sh("unshare -rm true 2>/dev/null && echo yes") != "yes\n")
+    if (run_command("unshare -rm true 2>/dev/null && echo yes") != "yes\n")
         GTEST_SKIP() << "no private mount namespace here";
     for (const char *out : {"x.y4m", "frames"}) {
-        const std::string result =
-            sh("unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + fs + " && " + kCapture +
-               " " + fs + "/" + out + " --size 320x200 --to 100 --quiet; echo \"exit $?\"; ls -A " +
-               fs + "' 2>&1");
+        const std::string result = run_command(
+            "unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + fs + " && " + kCapture + " " +
+            fs + "/" + out + " --size 320x200 --to 100 --quiet; echo \"exit $?\"; ls -A " + fs +
+            "' 2>&1");
         EXPECT_NE(result.find("No space left on device"), std::string::npos) << result;
         EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 2) << "one message line:\n"
                                                                      << result;
