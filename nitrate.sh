@@ -47,9 +47,9 @@ case "${1:-}" in
   test)
     # In order, stopping at the first failure: the normal build and every CTest
     # test; the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
-    # (preset asan); the threaded tests under ThreadSanitizer (preset tsan); each
-    # fuzz target for 60 seconds (preset fuzz, built with clang). Each stage says
-    # how long it took.
+    # (presets asan and asan-e2e); the threaded tests under ThreadSanitizer (preset
+    # tsan); each fuzz target for 60 seconds (preset fuzz, built with clang). Each
+    # stage says how long it took.
     install_missing
     build
     started=$SECONDS
@@ -60,6 +60,8 @@ case "${1:-}" in
       cmake --preset "$preset"
       cmake --build --preset "$preset" -j "$(nproc)"
       ctest --preset "$preset"
+      # The real program under Xvfb, without the leak check (see the preset).
+      if [ "$preset" = asan ]; then ctest --preset asan-e2e; fi
       echo "nitrate: $preset tests passed in $((SECONDS - started)) s"
     done
     ;;
