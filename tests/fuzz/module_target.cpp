@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int kTicks = 2000;         // ticks played per input
-constexpr int kAudibleBuffers = 8;   // buffers mixed into a real stream (about 0.37 s)
-constexpr int kMaxBuffers = 20000;   // guard: 2000 ticks need at most ~3400 buffers at 32 bpm
+constexpr int kTicks = 2000;       // ticks played per input
+constexpr int kAudibleBuffers = 8; // buffers mixed into a real stream (about 0.37 s)
+constexpr int kMaxBuffers = 20000; // guard: 2000 ticks need at most ~3400 buffers at 32 bpm
 constexpr int kHighestPosition = kStampMaxSongpos * 100 + kStampRows - 1; // 12863
 
 uint32_t now_ms = 0;

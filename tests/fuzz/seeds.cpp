@@ -107,9 +107,9 @@ void modules(const fs::path &dir) {
     const struct {
         const char *sig;
         int channels;
-    } sigs[] = {{"2CHN", 2}, {"4CHN", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8},
-                {"OCTA", 8}, {"6CHN", 6}, {"8CHN", 8}, {"10CH", 10}, {"16CH", 16},
-                {"32CH", 32}, {"STOP", 4}, {"XXXX", 4}, {"M.K ", 4}, {"3CHN", 4}};
+    } sigs[] = {{"2CHN", 2},  {"4CHN", 4}, {"M!K!", 4}, {"FLT4", 4},  {"FLT8", 8},
+                {"OCTA", 8},  {"6CHN", 6}, {"8CHN", 8}, {"10CH", 10}, {"16CH", 16},
+                {"32CH", 32}, {"STOP", 4}, {"XXXX", 4}, {"M.K ", 4},  {"3CHN", 4}};
     for (const auto &s : sigs) {
         mod_desc m = base(s.channels, s.sig);
         std::string name = std::string("sig_") + s.sig + ".mod";
@@ -150,12 +150,16 @@ void modules(const fs::path &dir) {
             const char *name;
             int length_words, start_words, repeat_words;
         };
-        const sample_case cases[] = {
-            {"loop_past_end", -1, 40, 60},       {"loop_start_past_end", -1, 100, 2},
-            {"repeat_0", -1, 0, 0},              {"repeat_1", -1, 0, 1},
-            {"repeat_2", -1, 0, 2},              {"loop_ffff", -1, 0xFFFF, 0xFFFF},
-            {"length_longer_than_file", 30000, 0, 1}, {"length_0_looped", 0, 0, 32},
-            {"length_1", 1, 0, 1},               {"length_ffff_looped", 0xFFFF, 0x7000, 0x8000}};
+        const sample_case cases[] = {{"loop_past_end", -1, 40, 60},
+                                     {"loop_start_past_end", -1, 100, 2},
+                                     {"repeat_0", -1, 0, 0},
+                                     {"repeat_1", -1, 0, 1},
+                                     {"repeat_2", -1, 0, 2},
+                                     {"loop_ffff", -1, 0xFFFF, 0xFFFF},
+                                     {"length_longer_than_file", 30000, 0, 1},
+                                     {"length_0_looped", 0, 0, 32},
+                                     {"length_1", 1, 0, 1},
+                                     {"length_ffff_looped", 0xFFFF, 0x7000, 0x8000}};
         for (const sample_case &c : cases) {
             mod_desc m = base();
             m.samples[0].length_words_override = c.length_words;
@@ -184,8 +188,20 @@ void modules(const fs::path &dir) {
     // Files cut short at every part of the layout.
     const std::vector<uint8_t> full = build_mod(base());
     const size_t patterns_end = mod_sample_offset(base(), 1);
-    const size_t cuts[] = {0, 1, 20, 949, 950, 951, 1079, 1083, 1084, 1085,
-                           1084 + 512, patterns_end - 1, patterns_end, patterns_end + 50,
+    const size_t cuts[] = {0,
+                           1,
+                           20,
+                           949,
+                           950,
+                           951,
+                           1079,
+                           1083,
+                           1084,
+                           1085,
+                           1084 + 512,
+                           patterns_end - 1,
+                           patterns_end,
+                           patterns_end + 50,
                            full.size() - 2};
     for (size_t cut : cuts) {
         if (cut >= full.size()) continue;

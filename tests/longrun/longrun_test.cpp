@@ -23,7 +23,9 @@ constexpr uint32_t kReadingMs = 20;
 
 uint32_t now_ms = 0;
 
-int position_of_index(int index) { return index / kStampRows * 100 + index % kStampRows; }
+int position_of_index(int index) {
+    return index / kStampRows * 100 + index % kStampRows;
+}
 
 struct run_result {
     int readings = 0;
@@ -84,8 +86,8 @@ TEST(LongRun, ThreeHoursOfTheLoopingModulePastTheSentinelClock) {
         if (HasFatalFailure()) return;
         std::printf("clock %u..%u ms: %d readings, %d song restarts, %d rows stamped, "
                     "final position %d\n",
-                    origin, origin + kThreeHoursMs, r.readings, r.song_restarts,
-                    r.final_write_pos, r.final_position);
+                    origin, origin + kThreeHoursMs, r.readings, r.song_restarts, r.final_write_pos,
+                    r.final_position);
         EXPECT_EQ(r.readings, static_cast<int>(kThreeHoursMs / kReadingMs) + 1);
         // The module lasts a few minutes, so three hours replay it many times.
         EXPECT_GE(r.song_restarts, 20);

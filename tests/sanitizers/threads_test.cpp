@@ -130,7 +130,9 @@ struct sdl_case {
     int init_result; // what mzx_init reports: 1 device opened, 0 silent fallback
 };
 
-void PrintTo(const sdl_case &c, std::ostream *os) { *os << c.driver; }
+void PrintTo(const sdl_case &c, std::ostream *os) {
+    *os << c.driver;
+}
 
 class SdlThreads : public ::testing::TestWithParam<sdl_case> {};
 
