@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev heaptrack
 )
 
 as_root() {
