@@ -3,7 +3,7 @@
 # mixer) and draws spectrograms with sox: the whole song, then one per song
 # position (7.68 s each at speed 6 / 125 BPM), for looking at by eye.
 #
-#   tools/music-check/spectrograms.sh NITRATE_MOD [MODULE] [OUTDIR]
+#   tools/music-check/sonograms.sh NITRATE_MOD [MODULE] [OUTDIR]
 #
 # MODULE defaults to data/assets/formula3.mod, OUTDIR to music-check-out.
 # The PNGs are for looking at; do not commit them.
