@@ -208,8 +208,8 @@ TEST(CaptureCues, DescriptionsOfKnownRows) {
         const char *text;
     } cases[] = {
         {0, "clip 7 at 0.20, no tunnel, no filters, no text"},
-        {200, "clip 2 at 1.00, tunnel (threshold 0.10), no filters, no text"},
-        {1200, "clip 8 at 0.80, tunnel (threshold 1.00), no filters, no text"},
+        {200, "clip 2 at 1.00, tunnel (threshold 10), no filters, no text"},
+        {1200, "clip 8 at 0.80, tunnel (threshold 100), no filters, no text"},
         {1600, "clip 1 at 0.80, no tunnel, blocks, blocks mark, text 0 at 0,0"},
         {1741, "clip 0 at 1.50, no tunnel, blocks, reverse, no text"},
         {1800,

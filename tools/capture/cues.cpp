@@ -50,7 +50,9 @@ std::string text_text(const cue_state &c) {
 
 std::string tunnel_text(const cue_state &c) {
     if (!c.tunnel) return "no tunnel";
-    return c.factor == 0 ? "tunnel (texture)" : "tunnel (threshold " + hundredths(c.factor) + ")";
+    // The tunnel's threshold is 100 x the speed factor, which is the factor's column itself.
+    return c.factor == 0 ? "tunnel (texture)"
+                         : "tunnel (threshold " + std::to_string(c.factor) + ")";
 }
 
 } // namespace
