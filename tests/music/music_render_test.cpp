@@ -14,6 +14,7 @@
 #include "sound/driver.h"
 #include "sound/mixer.h"
 #include "sync/engine.h"
+#include "tools/music-check/spectrum.h"
 #include "tools/nitrate-mod/modrender.h"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,24 @@ double dbfs(double rms) {
     return 20 * std::log10(rms / 32768.0 + 1e-12);
 }
 
-// RMS over rows [from, to) counted from the song start, both sides.
-double rms_rows(const Render &r, long from, long to) {
+enum Side { kBoth = -1, kLeft = 0, kRight = 1 };
+
+// RMS over rows [from, to) counted from the song start, of one side or both.
+double rms_rows(const Render &r, long from, long to, Side side = kBoth) {
     double acc = 0;
+    long count = 0;
     const size_t a = 2 * from * kRowFrames, b = 2 * to * kRowFrames;
-    for (size_t i = a; i < b; ++i) acc += (double)r.sum[i] * r.sum[i];
-    return std::sqrt(acc / (b - a));
+    for (size_t i = a; i < b; ++i) {
+        if (side != kBoth && (int)(i & 1) != side) continue;
+        acc += (double)r.sum[i] * r.sum[i];
+        ++count;
+    }
+    return std::sqrt(acc / count);
+}
+
+// Level (dBFS, both sides) of rows [from, to) of one song position.
+double position_db(const Render &r, int pos, int from = 0, int to = kRows) {
+    return dbfs(rms_rows(r, (long)pos * kRows + from, (long)pos * kRows + to));
 }
 
 } // namespace
@@ -160,12 +173,75 @@ TEST(MusicRender, LevelIsModerateAndCentred) {
     RecordProperty("rms_dbfs", std::to_string(level));
 }
 
-// The show ends at position 18, row 41: the last chord rings out and has died
-// away to near silence by then.
-TEST(MusicRender, EndingDiesAwayByRow41) {
+// The show ends at position 18, row 41: the last chord rings out through row
+// 40, the show's last, and has died away to near silence from row 41 on.
+TEST(MusicRender, EndingSoundsToRow40AndDiesAwayByRow41) {
     const Render &r = render();
     ASSERT_FALSE(r.sum.empty());
-    const long start = 18L * kRows;
-    EXPECT_GT(dbfs(rms_rows(r, start, start + 4)), -24.0);
-    EXPECT_LT(dbfs(rms_rows(r, start + 36, start + 42)), -50.0);
+    EXPECT_GT(position_db(r, 18, 0, 4), -24.0);
+    for (int row = 24; row <= 40; ++row) EXPECT_GT(position_db(r, 18, row, row + 1), -48.0) << row;
+    EXPECT_LT(position_db(r, 18, 41, kRows), -60.0);
+}
+
+// At the default pans each song position weighs the same on both sides: its
+// left and right RMS lie within 1 dB of each other.
+TEST(MusicRender, EveryPositionIsBalanced) {
+    const Render &r = render();
+    ASSERT_FALSE(r.sum.empty());
+    for (int pos = 0; pos < kPositions; ++pos) {
+        const long a = (long)pos * kRows, b = a + kRows;
+        const double left = dbfs(rms_rows(r, a, b, kLeft)), right = dbfs(rms_rows(r, a, b, kRight));
+        EXPECT_LE(std::fabs(left - right), 1.0)
+            << "position " << pos << ": left " << left << " dB, right " << right << " dB";
+    }
+}
+
+// The sections stand apart in level: the climax (positions 16 and 17) above
+// every position of the body, the breakdowns below what surrounds them, the
+// builds rising into what follows.
+TEST(MusicRender, SectionsHaveContrast) {
+    const Render &r = render();
+    ASSERT_FALSE(r.sum.empty());
+    struct Span {
+        int pos, from, to;
+    };
+    struct Step {
+        Span louder, quieter;
+        double db;
+        const char *what;
+    };
+    std::vector<Step> steps = {
+        {{6, 0, 64}, {7, 0, 64}, 2.0, "the main section over its breakdown"},
+        {{7, 0, 31}, {7, 31, 48}, 2.0, "the breakdown's half-time bar drops"},
+        {{11, 0, 64}, {12, 0, 64}, 3.0, "the chorus over the tunnel breakdown"},
+        {{13, 0, 64}, {12, 0, 64}, 3.0, "the return over the tunnel breakdown"},
+        {{3, 48, 64}, {3, 0, 16}, 2.0, "the build rises"},
+        {{3, 0, 64}, {2, 0, 64}, 0.5, "the second build above the first"},
+        {{14, 48, 64}, {14, 16, 32}, 3.0, "the swell rises out of the blurred bar"},
+    };
+    for (int climax : {16, 17})
+        for (int pos = 2; pos < 16; ++pos)
+            steps.push_back({{climax, 0, 64}, {pos, 0, 64}, 2.0, "the climax over the body"});
+    for (const Step &s : steps) {
+        const double louder = position_db(r, s.louder.pos, s.louder.from, s.louder.to);
+        const double quieter = position_db(r, s.quieter.pos, s.quieter.from, s.quieter.to);
+        EXPECT_GE(louder - quieter, s.db)
+            << s.what << ": position " << s.louder.pos << " rows " << s.louder.from << "-"
+            << s.louder.to - 1 << " at " << louder << " dB, position " << s.quieter.pos << " rows "
+            << s.quieter.from << "-" << s.quieter.to - 1 << " at " << quieter << " dB";
+    }
+}
+
+// The mix reaches up: the spectral centroid of the whole song and the share of
+// its energy above 8 kHz (the hats, cymbals and the lead's upper harmonics).
+TEST(MusicRender, MixIsBright) {
+    const Render &r = render();
+    ASSERT_FALSE(r.sum.empty());
+    std::vector<double> mid(r.sum.size() / 2);
+    for (size_t i = 0; i < mid.size(); ++i) mid[i] = (r.sum[2 * i] + r.sum[2 * i + 1]) / 2.0;
+    const spectrum_figures s = measure_spectrum(mid.data(), (long)mid.size(), kModRate, 8000.0);
+    EXPECT_GE(s.centroid_hz, 600.0);
+    EXPECT_GE(s.high_share, 0.012);
+    RecordProperty("centroid_hz", std::to_string(s.centroid_hz));
+    RecordProperty("share_above_8khz", std::to_string(s.high_share));
 }

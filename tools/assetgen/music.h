@@ -22,6 +22,10 @@ constexpr int kMaxSampleBytes = 65535 * 2;
 // 3546836 / 214 Hz. Every sample is synthesised at this rate unless its
 // instrument says otherwise, so C-3 plays it at its own pitch.
 constexpr double kBaseRate = 3546836.0 / 214.0;
+// The bright sounds (cymbals, snare, clap, the lead) are made at twice that
+// rate, so they keep their content up to about 15 kHz; the score writes them
+// an octave higher than it stores them (octaves_up), so they sound as written.
+constexpr double kHighRate = 2 * kBaseRate;
 
 struct Sample {
     std::string name;         // 22 characters at most
@@ -89,6 +93,10 @@ Sample make_drone(int bytes);
 
 // The composition: patterns 0..17 and the order list.
 void compose(Song &song);
+
+// Octaves the stored note of a sample lies above the note the score writes:
+// 1 for the samples made at kHighRate, else 0.
+int octaves_up(int sample);
 
 // Note index of a tracker note name such as "C-3", "F#2" (index 48 is C-3).
 int note_index(const char *name);

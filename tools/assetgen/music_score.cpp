@@ -10,6 +10,8 @@
 // Speed 6, tempo 125: a row is 120 ms, a bar of 16 rows 1.92 s, a pattern 7.68 s.
 #include "music.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,12 +69,13 @@ int put(Pattern &p, int ch, int row, int sample, const std::string &text) {
             c.note = note_index(head.c_str());
             if (c.note < 0) bad("unknown note", tok);
             c.sample = sample;
+            c.note += 12 * octaves_up(sample);
         } else if (head.size() == 1 && head != ".") {
             const Drum *d = nullptr;
             for (const Drum &k : kKit)
                 if (k.key == head[0]) d = &k;
             if (!d) bad("unknown drum", tok);
-            c.note = note_index(d->note);
+            c.note = note_index(d->note) + 12 * octaves_up(d->sample);
             c.sample = d->sample;
             if (d->effect >= 0) {
                 c.effect = d->effect;
@@ -85,6 +88,12 @@ int put(Pattern &p, int ch, int row, int sample, const std::string &text) {
             int v = hex(fx, tok);
             c.effect = v >> 8;
             c.param = v & 0xFF;
+            // Pitch effects move the period by fixed steps; an octave up the
+            // periods are half as long, so the steps are halved to keep the
+            // same bend in semitones.
+            if (octaves_up(sample) && c.effect == 0x3) c.param = std::max(1, c.param / 2);
+            if (octaves_up(sample) && c.effect == 0x4)
+                c.param = (c.param & 0xF0) | std::max(1, ((c.param & 0x0F) + 1) / 2);
         }
         ++row;
     }
@@ -167,12 +176,12 @@ std::string rep(const std::string &s, int n) {
 }
 
 // ---- drum bars (16 rows) ----------------------------------------------
-const char *kFour = "K . h . K . h . K . h . K . h h";    // four on the floor
-const char *kGroove = "K . h . S . h K . K h . S . h h";  // main groove
-const char *kGrooveB = "K . h . S . h K . K h . S . o ."; // with open hat
-const char *kHalf = "K . j . . . j . S . j . . . j .";    // half time
-const char *kFillS = "K . h . S . h K . K S . S S S S";   // snare fill
-const char *kFillT = "K . h . S . h K T . T m . m t t";   // tom fill
+const char *kFour = "K . h . K . h . K . h . K . h h";   // four on the floor
+const char *kGroove = "K . h . S . h K . K h . S . h h"; // main groove
+const char *kDrive = "K . o . S . o K . K o . S . o h";  // open hats on the off-beats
+const char *kHalf = "K . j . . . j . S . j . . . j .";   // half time
+const char *kFillS = "K . h . S . h K . K S . S S S S";  // snare fill
+const char *kFillT = "K . h . S . h K T . T m . m t t";  // tom fill
 
 // Bass rhythm locked to the kicks of kGroove (rows 0, 7, 9).
 const char *kBassMain = "R . . R . . . R . R . R . . O .";
@@ -183,7 +192,7 @@ const char *kBass16 = "R R O R R R O R R R O R R R O R";
 
 // 0: intro, A minor, Am F C G. The drone opens; chords swell; a plucked motif with echoes.
 void intro_a(Pattern &p) {
-    put(p, 1, 0, kDrone, "C-2");
+    put(p, 1, 0, kDrone, "D#1");
     chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x1E);
     // The first chord swells in: from volume 6, five more per row for five rows.
     p.cell[0][2].param = 0x06;
@@ -331,7 +340,7 @@ void halves(Pattern &p, bool alternate) {
 // clap accents at rows 44 and 56 on the direction changes.
 void chorus_a(Pattern &p) {
     put(p, 0, 0, 0,
-        rep(kGroove, 1) + kGrooveB +
+        rep(kGroove, 1) + kDrive + " " +
             " K . h . S . h K . K h . C . h h | K . h . S . h K C . h . S S S S");
     chords(p, {kChordF, kChordG, kChordEm, kChordAm}, 0x2C);
     bass_bar(p, 0, "F-1", kBassMain);
@@ -419,8 +428,8 @@ void halves_b(Pattern &p) {
 // the lead an octave up; crashes at rows 0 and 32, accents at 48 and 56.
 void climax_a(Pattern &p) {
     put(p, 0, 0, 0,
-        "K . h . C . h K . K h . C . h h | K . h . C . h K . K h . C . h S | "
-        "K . h . C . h K . K h . C . h h | C . h . C . h K C . h . S S S S");
+        "K . o . C . o K . K o . C . o h | K . o . C . o K . K o . C . o S | "
+        "K . o . C . o K . K o . C . o h | C . o . C . o K C . o . S S S S");
     chords(p, {kChordF, kChordG, kChordAm, kChordE}, 0x3C);
     bass_bar(p, 0, "F-1", kBass16, 0x2A);
     bass_bar(p, 1, "G-1", kBass16, 0x2A);
@@ -440,8 +449,8 @@ void climax_a(Pattern &p) {
 // closing on E for the resolution.
 void climax_b(Pattern &p) {
     put(p, 0, 0, 0,
-        "K C C C C . h K . K h . C . h h | K . h . C . h K . K h . C . h h | "
-        "K C C C C C C . C . h K . K h h | K . h . C . h K C . C . S S S S");
+        "K C C C C . o K . K o . C . o h | K . o . C . o K . K o . C . o h | "
+        "K C C C C C C . C . o K . K o h | K . o . C . o K C . C . S S S S");
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");
     p.cell[16][2] = {note_index("C-3"), kChordF, 0xC, 0x3C};
@@ -472,7 +481,98 @@ void ending(Pattern &p, bool minor) {
     put(p, 3, 16, kBell, "A-2/C14 . . A-2/C0A . . A-2/C06");
 }
 
+// ---- levels ----------------------------------------------------------------
+// The patterns are written at the volumes of a plain mix; the level stage then
+// shapes the song: how loud each section is against the others (breakdowns
+// drop, builds rise, the climax stands above the rest) and how the left and
+// right sides weigh against each other at the default pans (channels 0 and 2
+// lean left, 1 and 3 right).
+
+// Scales the volume of channel ch over rows [from, to): gain goes in a straight
+// line (in dB) from db_from at row `from` to db_to at row to - 1. A note takes
+// its Cxx, or its sample's default volume when it sets none; an effect-only
+// Cxx is scaled too. A tone-portamento note drops its sample number, so it
+// keeps the scaled volume instead of its sample's default.
+void level(Pattern &p, const std::vector<Sample> &samples, int ch, double db_from, double db_to,
+           int from = 0, int to = kRows) {
+    for (int r = from; r < to; ++r) {
+        double db =
+            to - from > 1 ? db_from + (db_to - db_from) * (r - from) / (to - 1 - from) : db_from;
+        double gain = std::pow(10.0, db / 20.0);
+        Cell &c = p.cell[r][ch];
+        auto scaled = [gain](int v) { return (int)std::clamp(std::lround(v * gain), 0L, 64L); };
+        if (c.effect == 0xC) {
+            c.param = scaled(c.param);
+        } else if (c.note >= 0 && c.effect == 0x3) {
+            c.sample = 0;
+        } else if (c.note >= 0 && c.effect == 0 && c.param == 0 && c.sample > 0) {
+            c.effect = 0xC;
+            c.param = scaled(samples[c.sample - 1].volume);
+        } else if (c.note >= 0) {
+            std::fprintf(stderr, "assetgen: row %d channel %d: a note whose level cannot be set\n",
+                         r, ch);
+            std::exit(1);
+        }
+    }
+}
+
+// Level of one stored pattern: a gain per channel (dB) for the whole pattern.
+struct PatternLevel {
+    int pattern;
+    double db[kChannels];
+};
+
+// The section levels, channels 0 (drums), 1 (bass), 2 (chords), 3 (lead).
+const PatternLevel kLevels[] = {
+    {0, {0, -0.8, 0, -0.8}},        {1, {-1.4, 0.8, -1.4, 0.8}},    {2, {-1.3, 0, -1.3, 0}},
+    {3, {-0.5, 1.1, -0.5, 1.1}},    {4, {-1.5, -1.8, -1.5, -1.8}},  {5, {-1.6, -2.3, -1.6, -2.3}},
+    {6, {-2.4, -2.7, -2.4, -2.7}},  {7, {-1.1, -1.8, -1.1, -1.8}},  {8, {-1.1, -1.8, -1.1, -1.8}},
+    {9, {-0.5, -1.8, -0.5, -1.8}},  {10, {-1.5, -2.3, -1.5, -2.3}}, {11, {-1.2, -2.6, -1.2, -2.6}},
+    {12, {-4.1, -3.0, -4.1, -3.0}}, {13, {-2.2, 0.5, -2.2, 0.5}},   {14, {0, -1.0, 0, -1.0}},
+    {15, {0, -1.8, 0, -1.8}},       {16, {-2.2, 2.2, -1.0, 2.2}},   {17, {-2.2, 2.2, -1.0, 2.2}},
+};
+
+// Shapes inside a pattern, on top of its level: channels (a bit per channel)
+// going from db_from at row `from` to db_to at row to - 1.
+struct Ramp {
+    int pattern, channels, from, to;
+    double db_from, db_to;
+};
+
+const Ramp kRamps[] = {
+    {3, 0b0111, 0, 32, -3.0, 0.0},    // the build rises to its snare roll
+    {6, 0b1111, 31, 48, -3.0, -3.0},  // the half-time bar of the breakdown drops
+    {6, 0b0111, 48, 64, -3.0, 0.0},   // and its tom fill climbs back
+    {13, 0b0111, 16, 32, -3.0, -3.0}, // the blurred bar drops
+    {13, 0b0111, 48, 64, -2.0, 1.0},  // the swell rises into the climax
+};
+
+void set_levels(Song &song) {
+    for (const PatternLevel &l : kLevels)
+        for (int ch = 0; ch < kChannels; ++ch)
+            if (l.db[ch] != 0)
+                level(song.patterns[l.pattern], song.samples, ch, l.db[ch], l.db[ch]);
+    for (const Ramp &r : kRamps)
+        for (int ch = 0; ch < kChannels; ++ch)
+            if (r.channels >> ch & 1)
+                level(song.patterns[r.pattern], song.samples, ch, r.db_from, r.db_to, r.from, r.to);
+}
+
 } // namespace
+
+int octaves_up(int sample) {
+    switch (sample) {
+    case kSnare:
+    case kHat:
+    case kOpenHat:
+    case kClap:
+    case kCrash:
+    case kLead:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 void compose(Song &song) {
     song.patterns.assign(kStoredPatterns, Pattern{});
@@ -495,6 +595,7 @@ void compose(Song &song) {
     climax_b(p[15]);
     ending(p[17], false);
     ending(p[16], true); // alternate minor ending, not in the order
+    set_levels(song);
     // Song positions 0..18 and the pattern each plays.
     song.order = {0, 1, 2, 3, 4, 5, 4, 6, 7, 7, 10, 11, 12, 5, 13, 13, 14, 15, 17};
 }

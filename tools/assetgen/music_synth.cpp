@@ -76,10 +76,10 @@ int seconds_to_bytes(double s, double rate = kRate) {
 // mixer keeps adding a finished one-shot's first byte, so it must be silence.
 // Drums pass a DC blocker first, so their decays settle on zero.
 Sample finish(const char *name, std::vector<double> x, int volume, double peak = 124.0,
-              bool one_shot = true, bool block_dc = false) {
+              bool one_shot = true, bool block_dc = false, double rate = kRate) {
     if (block_dc) {
         double prev_in = 0, prev_out = 0;
-        const double r = 1.0 - 2 * kPi * 12.0 / kRate; // about 12 Hz
+        const double r = 1.0 - 2 * kPi * 12.0 / rate; // about 12 Hz
         for (double &v : x) {
             double out = v - prev_in + r * prev_out;
             prev_in = v;
@@ -133,83 +133,98 @@ Sample kick() {
     return finish("kick", x, 64, 124.0, true, true);
 }
 
-// Snare: two damped tones for the shell and band-passed noise for the wires.
+// Snare: two damped tones for the shell, band-passed noise for the wires and
+// a short high sizzle on top. Made at kHighRate.
 Sample snare() {
+    const double rate = kHighRate;
     Noise rnd(0x2002);
-    Svf f;
-    int n = seconds_to_bytes(0.26);
+    Svf f, g;
+    int n = seconds_to_bytes(0.26, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
+        double t = i / rate;
         double tone =
             (std::sin(2 * kPi * 185 * t) + 0.6 * std::sin(2 * kPi * 330 * t)) * std::exp(-t * 30);
-        f.run(rnd.next(), 3800, 0.7);
+        double noise = rnd.next();
+        f.run(noise, 3800, 0.7, rate);
+        g.run(noise, 9000, 0.7, rate);
         double wires = (f.bp + 0.5 * f.hp) * std::exp(-t * 16);
-        x[i] = 0.7 * tone + 1.2 * wires;
+        double sizzle = g.hp * std::exp(-t * 28);
+        x[i] = 0.7 * tone + 1.2 * wires + 1.4 * sizzle;
     }
-    return finish("snare", x, 56, 124.0, true, true);
+    return finish("snare", x, 56, 124.0, true, true, rate);
 }
 
-// Hats: high-passed noise plus a few square partials for a metallic edge.
+// Hats: high-passed noise plus a few square partials for a metallic edge, with
+// a band of sheen near 11 kHz. Made at kHighRate.
 std::vector<double> metal(double seconds, double decay, uint32_t seed) {
+    const double rate = kHighRate;
     Noise rnd(seed);
-    Svf f;
-    int n = seconds_to_bytes(seconds);
+    Svf f, g;
+    int n = seconds_to_bytes(seconds, rate);
     std::vector<double> x(n);
-    static const double partials[] = {2960, 4203, 5197, 6030};
+    static const double partials[] = {3310, 4700, 5810, 6740, 8830};
     for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
+        double t = i / rate;
         double sq = 0;
-        for (double p : partials) sq += std::sin(2 * kPi * p * t) > 0 ? 0.25 : -0.25;
-        f.run(rnd.next() + 0.4 * sq, 5200, 0.8);
-        x[i] = f.hp * std::exp(-t * decay);
+        for (double p : partials) sq += std::sin(2 * kPi * p * t) > 0 ? 0.2 : -0.2;
+        double noise = rnd.next();
+        f.run(noise + 0.4 * sq, 6500, 0.8, rate);
+        g.run(noise, 11000, 1.2, rate);
+        x[i] = (f.hp + 0.6 * g.bp) * std::exp(-t * decay);
     }
     return x;
 }
 Sample hat() {
-    return finish("hat closed", metal(0.07, 70, 0x3003), 40, 124.0, true, true);
+    return finish("hat closed", metal(0.07, 70, 0x3003), 64, 124.0, true, true, kHighRate);
 }
 Sample openhat() {
-    return finish("hat open", metal(0.38, 9, 0x4004), 36, 124.0, true, true);
+    return finish("hat open", metal(0.38, 9, 0x4004), 54, 124.0, true, true, kHighRate);
 }
 
-// Clap: three quick bursts of band-passed noise, then a short tail.
+// Clap: three quick bursts of band-passed noise, then a short tail; the
+// bursts carry some of the noise's top. Made at kHighRate.
 Sample clap() {
+    const double rate = kHighRate;
     Noise rnd(0x5005);
-    Svf f;
-    int n = seconds_to_bytes(0.30);
+    Svf f, g;
+    int n = seconds_to_bytes(0.30, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
-        double env = 0;
+        double t = i / rate;
+        double bursts = 0;
         for (int b = 0; b < 3; ++b) {
             double tb = t - b * 0.011;
-            if (tb >= 0 && b < 2) env += std::exp(-tb * 220);
+            if (tb >= 0 && b < 2) bursts += std::exp(-tb * 220);
         }
-        if (t >= 0.022) env += std::exp(-(t - 0.022) * 18);
-        f.run(rnd.next(), 1250, 1.6);
-        x[i] = f.bp * env;
+        double tail = t >= 0.022 ? std::exp(-(t - 0.022) * 18) : 0.0;
+        double noise = rnd.next();
+        f.run(noise, 1250, 1.6, rate);
+        g.run(noise, 6000, 0.7, rate);
+        x[i] = f.bp * (bursts + tail) + 0.35 * g.hp * (bursts + 0.3 * tail);
     }
-    return finish("clap", x, 52, 124.0, true, true);
+    return finish("clap", x, 52, 124.0, true, true, rate);
 }
 
-// Crash: noisy metal with a long decay.
+// Crash: noisy metal with a long decay, its top dying faster than its body.
+// Made at kHighRate.
 Sample crash() {
+    const double rate = kHighRate;
     Noise rnd(0x6006);
     Svf f, g;
-    int n = seconds_to_bytes(2.0);
+    int n = seconds_to_bytes(1.7, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
+        double t = i / rate;
         double ring = 0;
-        static const double partials[] = {3120, 3870, 4440, 5330, 6210, 7020};
+        static const double partials[] = {3120, 3870, 4440, 5330, 6210, 7020, 8450, 9890};
         for (double p : partials) ring += std::sin(2 * kPi * p * t);
-        f.run(rnd.next() + 0.08 * ring, 2600, 0.6);
-        g.run(f.hp, 7000, 0.7);
-        double env = std::exp(-t * 2.6) * (1 - std::exp(-t * 900));
+        f.run(rnd.next() + 0.08 * ring, 2600, 0.6, rate);
+        g.run(f.hp, 13000 * (0.55 + 0.45 * std::exp(-t * 3)), 0.7, rate);
+        double env = std::exp(-t * 2.8) * (1 - std::exp(-t * 900));
         x[i] = g.lp * env;
     }
-    return finish("crash", x, 44, 124.0, true, true);
+    return finish("crash", x, 54, 124.0, true, true, rate);
 }
 
 // Tom: a pitched membrane, falling a few semitones; played at several notes in fills.
@@ -312,17 +327,18 @@ struct LoopShape {
 // weight(h) gives harmonic h's amplitude in the loop; bright(h, t) adds a
 // decaying extra during the attack (must be ~0 when the loop starts).
 template <class W, class B>
-Sample looped(const char *name, const LoopShape &s, int volume, W weight, B bright) {
-    int len = (int)std::lround(s.cycles * kRate / s.pitch) & ~1;
-    double f0 = s.cycles * kRate / len; // the exact pitch that makes the loop periodic
-    int attack = seconds_to_bytes(s.attack_s);
+Sample looped(const char *name, const LoopShape &s, int volume, W weight, B bright,
+              double rate = kRate) {
+    int len = (int)std::lround(s.cycles * rate / s.pitch) & ~1;
+    double f0 = s.cycles * rate / len; // the exact pitch that makes the loop periodic
+    int attack = seconds_to_bytes(s.attack_s, rate);
     int n = attack + len + 2;
     std::vector<double> x(n, 0.0);
-    int harmonics = (int)(kRate * 0.45 / f0);
+    int harmonics = (int)(rate * 0.45 / f0);
     for (int h = 1; h <= harmonics; ++h) {
         double w = weight(h);
         for (int i = 0; i < n; ++i) {
-            double t = (double)i / kRate;
+            double t = (double)i / rate;
             // Phase from the integer index modulo the loop length keeps the
             // loop exactly periodic despite rounding.
             double ph = 2 * kPi * (double)h * s.cycles * (double)(i % len) / len;
@@ -330,7 +346,7 @@ Sample looped(const char *name, const LoopShape &s, int volume, W weight, B brig
         }
     }
     // Attack envelope: a few milliseconds up from zero.
-    int rise = std::min(attack, seconds_to_bytes(0.004));
+    int rise = std::min(attack, seconds_to_bytes(0.004, rate));
     for (int i = 0; i < rise; ++i) x[i] *= (double)i / rise;
     x[0] = x[1] = 0;
     Sample out = finish(name, x, volume, 120.0, false);
@@ -343,22 +359,30 @@ Sample looped(const char *name, const LoopShape &s, int volume, W weight, B brig
 // Bass: a low-passed saw with a sub sine and a plucky bright attack. C-3 plays C3.
 Sample bass() {
     return looped(
-        "bass", {130.81, 20, 0.16}, 34,
+        "bass", {130.81, 20, 0.16}, 30,
         [](int h) {
-            double w = 1.0 / h / (1 + std::pow(h / 6.0, 2));
-            return h == 1 ? w + 0.6 : w;
+            double w = 1.0 / h / (1 + std::pow(h / 10.0, 2));
+            return h == 1 ? w + 0.3 : w;
         },
         [](int h, double t) { return h > 1 ? 0.5 / h * std::exp(-t * 30) : 0.0; });
 }
 
-// Lead: a hollow square-ish tone (odd harmonics strong, even ones weaker). C-3 plays C5.
+// Lead: a hollow square-ish tone (odd harmonics strong, even ones weaker) with
+// some air: a gentle shelf of upper harmonics. Made at kHighRate: C-4 plays C5.
 Sample lead() {
-    // Eight harmonics only (up to about 4.2 kHz at C-3): the mixer does not
-    // interpolate, so brighter content would come back as images up the spectrum.
+    // Twenty harmonics (up to about 10.5 kHz at C5): the lead's highest note,
+    // B5, plays the sample at 1.9 times that, and content past the output's
+    // 22 kHz would fold back down, since the mixer does not interpolate.
     return looped(
         "lead", {523.25, 41, 0.08}, 40,
-        [](int h) { return h > 8 ? 0.0 : (h % 2 ? 1.0 : 0.35) / h / (1 + std::pow(h / 5.0, 2)); },
-        [](int h, double t) { return h > 2 && h <= 8 ? 0.3 / h * std::exp(-t * 60) : 0.0; });
+        [](int h) {
+            if (h > 20) return 0.0;
+            double body = (h % 2 ? 1.0 : 0.35) / h / (1 + std::pow(h / 5.0, 2));
+            double air = h >= 6 ? 0.045 / std::sqrt((double)h) : 0.0;
+            return body + air;
+        },
+        [](int h, double t) { return h > 2 && h <= 20 ? 0.3 / h * std::exp(-t * 60) : 0.0; },
+        kHighRate);
 }
 
 // Pad: three detuned saws, quantised to whole hertz over a one-second loop so
@@ -374,7 +398,7 @@ Sample pad() {
         int cycles = (int)v;
         int harmonics = (int)(kRate * 0.45 / f0);
         for (int h = 1; h <= harmonics; ++h) {
-            double w = 1.0 / h / (1 + std::pow(h * f0 / 1400.0, 2));
+            double w = 1.0 / h / (1 + std::pow(h * f0 / 2400.0, 2));
             for (int i = 0; i < n; ++i) {
                 double ph = 2 * kPi * (double)h * cycles * (double)(i % len) / len + v;
                 x[i] += w * std::sin(ph);
@@ -459,7 +483,7 @@ void saturate(std::vector<double> &x, double drive) {
 
 Sample chord(const char *name, std::initializer_list<double> freqs, uint32_t seed) {
     std::vector<double> f(freqs);
-    std::vector<double> x = chord_voices(f.data(), (int)f.size(), 1.95, 0.03, 0.15, 2200, seed);
+    std::vector<double> x = chord_voices(f.data(), (int)f.size(), 1.95, 0.03, 0.15, 3400, seed);
     saturate(x, 2.0);
     return finish(name, x, 40);
 }
@@ -471,23 +495,26 @@ Sample stab() {
     return finish("stab am", x, 48);
 }
 
-// The last chord: A major with an added ninth, bloom then a long fall to
-// silence within about 4.8 s, so that it has died away when the show ends.
+// The last chord: A major with an added ninth, bloom then a slow fall that
+// keeps it sounding through the show's last row (40 rows, 4.80 s after it is
+// struck); it is released over that row and gone as the show ends (4.92 s).
 Sample final_chord() {
     const double f[] = {110.0, 164.81, 220.0, 277.18, 329.63, 493.88};
-    int n = seconds_to_bytes(4.8);
-    std::vector<double> x = chord_voices(f, 6, 4.8, 0.02, 0.2, 1800, 0xF1A1);
-    for (int i = 0; i < n; ++i) x[i] *= std::exp(-(i / kRate) * 1.15);
+    const double seconds = 4.93;
+    int n = seconds_to_bytes(seconds);
+    std::vector<double> x = chord_voices(f, 6, seconds, 0.02, 0.13, 1800, 0xF1A1);
+    for (int i = 0; i < n; ++i) x[i] *= std::exp(-(i / kRate) * 0.3);
     return finish("final a", x, 52);
 }
 
 } // namespace
 
 // Drone for the intro: low A fifths through a slowly opening filter. It is
-// made at half the base rate and played at C-2, so it lasts about 15 s.
+// made at the rate of note D#1 (period 720) and played there, so the bytes the
+// other samples leave last about 15 s.
 Sample make_drone(int bytes) {
     bytes = std::max(bytes & ~1, 4);
-    const double rate = kRate / 2;
+    const double rate = 3546836.0 / 720.0;
     const double f[] = {55.0, 55.3, 82.41, 110.0, 110.4, 164.81};
     std::vector<double> x(bytes, 0.0);
     Noise rnd(0xD0D0);
@@ -498,11 +525,12 @@ Sample make_drone(int bytes) {
         Svf flt;
         for (int i = 0; i < bytes; ++i) {
             double t = i / rate;
-            // Kept below about 700 Hz: played at half rate without
-            // interpolation, brighter content would image around 8.3 kHz.
+            // Kept below about 550 Hz: played at under a third of the base
+            // rate without interpolation, brighter content would image
+            // around 4.9 kHz.
             double fc =
-                180 + 480 * std::pow(std::sin(kPi * t / seconds), 2) + 60 * std::sin(t * 1.3 + fr);
-            flt.run(a.next(fr, rate), fc, 1.4, rate);
+                160 + 340 * std::pow(std::sin(kPi * t / seconds), 2) + 50 * std::sin(t * 1.3 + fr);
+            flt.run(a.next(fr, rate), fc, 1.2, rate);
             x[i] += flt.lp;
         }
     }

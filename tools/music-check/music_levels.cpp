@@ -8,8 +8,9 @@
 // energy above 8 kHz; then the same for the whole song, and the level of every
 // row of the last position, to see how the song ends. The defaults fit the
 // show's song: 64 rows a position, 5292 frames a row (speed 6, 125 BPM).
+#include "tools/music-check/spectrum.h"
+
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int kFft = 4096;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kHighHz = 8000.0;
 
 struct Wav {
@@ -64,45 +63,6 @@ bool read_wav(const char *path, Wav &w) {
     return false;
 }
 
-void fft(std::vector<std::complex<double>> &a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2 * kPi / (double)len);
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w = 1;
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
-
-// Power spectrum of the mid signal (left + right) / 2 over frames [from, to),
-// summed over Hann windows of kFft frames with half overlap; power[k] is bin k.
-std::vector<double> power_spectrum(const Wav &w, long from, long to) {
-    std::vector<double> power(kFft / 2 + 1, 0.0);
-    std::vector<std::complex<double>> buf(kFft);
-    for (long start = from; start + kFft <= to; start += kFft / 2) {
-        for (int i = 0; i < kFft; ++i) {
-            const long at = 2 * (start + i);
-            const double mid = (w.frames[at] + w.frames[at + 1]) / 2.0;
-            buf[i] = mid * (0.5 - 0.5 * std::cos(2 * kPi * i / kFft));
-        }
-        fft(buf);
-        for (int k = 0; k <= kFft / 2; ++k) power[k] += std::norm(buf[k]);
-    }
-    return power;
-}
-
 struct Figures {
     double left, right, both; // dBFS
     double centroid;          // Hz
@@ -115,20 +75,16 @@ double dbfs(double sum_squares, long count) {
 
 Figures measure(const Wav &w, long from, long to) {
     double l = 0, r = 0;
+    std::vector<double> mid(to - from);
     for (long i = from; i < to; ++i) {
-        l += (double)w.frames[2 * i] * w.frames[2 * i];
-        r += (double)w.frames[2 * i + 1] * w.frames[2 * i + 1];
+        const double left = w.frames[2 * i], right = w.frames[2 * i + 1];
+        l += left * left;
+        r += right * right;
+        mid[i - from] = (left + right) / 2;
     }
-    const std::vector<double> p = power_spectrum(w, from, to);
-    double total = 0, weighted = 0, high = 0;
-    for (size_t k = 1; k < p.size(); ++k) {
-        const double hz = (double)k * w.rate / kFft;
-        total += p[k];
-        weighted += hz * p[k];
-        if (hz >= kHighHz) high += p[k];
-    }
-    return {dbfs(l, to - from), dbfs(r, to - from), dbfs(l + r, 2 * (to - from)),
-            total > 0 ? weighted / total : 0, total > 0 ? high / total : 0};
+    const spectrum_figures s = measure_spectrum(mid.data(), to - from, w.rate, kHighHz);
+    return {dbfs(l, to - from), dbfs(r, to - from), dbfs(l + r, 2 * (to - from)), s.centroid_hz,
+            s.high_share};
 }
 
 void print(const char *label, const Figures &f) {
