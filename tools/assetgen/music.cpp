@@ -29,6 +29,10 @@ int note_index(const char *name) {
     return -1;
 }
 
+double note_rate(const char *name) {
+    return 3546836.0 / kPeriods[note_index(name)];
+}
+
 namespace {
 
 void put16(std::vector<uint8_t> &img, size_t at, int v) {

@@ -26,6 +26,11 @@ constexpr double kBaseRate = 3546836.0 / 214.0;
 // rate, so they keep their content up to about 15 kHz; the score writes them
 // an octave higher than it stores them (octaves_up), so they sound as written.
 constexpr double kHighRate = 2 * kBaseRate;
+// Long samples whose content stays low are made at the rate of a lower note,
+// which the score plays them at, to spare the sample budget.
+constexpr const char kDroneNote[] = "A#1"; // the intro's drone
+constexpr const char kRiserNote[] = "G-2"; // the build's riser
+constexpr const char kFinalNote[] = "G-2"; // the last chord
 
 struct Sample {
     std::string name;         // 22 characters at most
@@ -101,6 +106,8 @@ int octaves_up(int sample);
 // Note index of a tracker note name such as "C-3", "F#2" (index 48 is C-3).
 int note_index(const char *name);
 extern const uint16_t kPeriods[84];
+// Playback rate (Hz) of a sample played at a note, e.g. kBaseRate for "C-3".
+double note_rate(const char *name);
 
 // Packs the song into the module image; empty string on success, else the reason.
 std::string pack_module(const Song &song, std::vector<uint8_t> &image);

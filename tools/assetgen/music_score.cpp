@@ -29,14 +29,14 @@ struct Drum {
 
 // The drum kit: a letter per sound.
 const Drum kKit[] = {
-    {'K', kKick, "C-3", -1, 0},    {'k', kKick, "C-3", 0xC, 0x20},  // kick, soft kick
-    {'S', kSnare, "C-3", -1, 0},   {'s', kSnare, "C-3", 0xC, 0x16}, // snare, ghost note
-    {'h', kHat, "C-3", -1, 0},     {'j', kHat, "C-3", 0xC, 0x18},   // hat, soft hat
-    {'o', kOpenHat, "C-3", -1, 0}, {'C', kClap, "C-3", -1, 0},      // open hat, clap
-    {'X', kCrash, "C-3", -1, 0},   {'B', kBoom, "C-3", -1, 0},      // crash, boom
-    {'t', kTom, "G-2", -1, 0},     {'m', kTom, "C-3", -1, 0},       // low, mid tom
-    {'T', kTom, "F-3", -1, 0},     {'R', kRiser, "C-3", -1, 0},     // high tom, riser
-    {'D', kDowner, "C-3", -1, 0},  {'W', kSwell, "C-3", -1, 0},     // downer, swell
+    {'K', kKick, "C-3", -1, 0},    {'k', kKick, "C-3", 0xC, 0x20},   // kick, soft kick
+    {'S', kSnare, "C-3", -1, 0},   {'s', kSnare, "C-3", 0xC, 0x16},  // snare, ghost note
+    {'h', kHat, "C-3", -1, 0},     {'j', kHat, "C-3", 0xC, 0x18},    // hat, soft hat
+    {'o', kOpenHat, "C-3", -1, 0}, {'C', kClap, "C-3", -1, 0},       // open hat, clap
+    {'X', kCrash, "C-3", -1, 0},   {'B', kBoom, "C-3", -1, 0},       // crash, boom
+    {'t', kTom, "G-2", -1, 0},     {'m', kTom, "C-3", -1, 0},        // low, mid tom
+    {'T', kTom, "F-3", -1, 0},     {'R', kRiser, kRiserNote, -1, 0}, // high tom, riser
+    {'D', kDowner, "C-3", -1, 0},  {'W', kSwell, "C-3", -1, 0},      // downer, swell
 };
 
 [[noreturn]] void bad(const char *what, const std::string &tok) {
@@ -192,7 +192,7 @@ const char *kBass16 = "R R O R R R O R R R O R R R O R";
 
 // 0: intro, A minor, Am F C G. The drone opens; chords swell; a plucked motif with echoes.
 void intro_a(Pattern &p) {
-    put(p, 1, 0, kDrone, "D#1");
+    put(p, 1, 0, kDrone, kDroneNote);
     chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x1E);
     // The first chord swells in: from volume 6, five more per row for five rows.
     p.cell[0][2].param = 0x06;
@@ -475,7 +475,7 @@ void climax_b(Pattern &p) {
 // the bass fades by volume slides and a bell echo fades, all near silence by row 41.
 void ending(Pattern &p, bool minor) {
     put(p, 0, 0, 0, "B");
-    put(p, 2, 0, minor ? kChordAm : kFinal, "C-3");
+    put(p, 2, 0, minor ? kChordAm : kFinal, minor ? "C-3" : kFinalNote);
     put(p, 1, 0, kBass, "A-1/C24 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01");
     put(p, 3, 0, 0, "X");
     put(p, 3, 16, kBell, "A-2/C14 . . A-2/C0A . . A-2/C06");
@@ -524,7 +524,7 @@ struct PatternLevel {
 
 // The section levels, channels 0 (drums), 1 (bass), 2 (chords), 3 (lead).
 const PatternLevel kLevels[] = {
-    {0, {0, -0.8, 0, -0.8}},        {1, {-1.4, 0.8, -1.4, 0.8}},    {2, {-1.3, 0, -1.3, 0}},
+    {0, {0, -0.3, 0, -0.8}},        {1, {-1.8, 0, -1.8, 1.6}},      {2, {-1.3, 0, -1.3, 0}},
     {3, {-0.5, 1.1, -0.5, 1.1}},    {4, {-1.5, -1.8, -1.5, -1.8}},  {5, {-1.6, -2.3, -1.6, -2.3}},
     {6, {-2.4, -2.7, -2.4, -2.7}},  {7, {-1.1, -1.8, -1.1, -1.8}},  {8, {-1.1, -1.8, -1.1, -1.8}},
     {9, {-0.5, -1.8, -0.5, -1.8}},  {10, {-1.5, -2.3, -1.5, -2.3}}, {11, {-1.2, -2.6, -1.2, -2.6}},

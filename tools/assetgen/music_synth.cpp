@@ -262,17 +262,20 @@ Sample boom() {
 }
 
 // Riser: noise through a band-pass sweeping up, with a rising saw underneath, growing louder.
+// Made at the rate of kRiserNote.
 Sample riser() {
+    const double rate = note_rate(kRiserNote);
     Noise rnd(0x9009);
     Svf f;
     Saw saw, saw2;
-    int n = seconds_to_bytes(3.84);
+    int n = seconds_to_bytes(3.84, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
         double u = (double)i / n;
         double fc = 250 * std::pow(16.0, u); // up to 4 kHz
-        f.run(rnd.next(), fc, 2.5);
-        double tone = saw.next(110 * std::pow(4.0, u)) + saw2.next(110.7 * std::pow(4.0, u));
+        f.run(rnd.next(), fc, 2.5, rate);
+        double tone =
+            saw.next(110 * std::pow(4.0, u), rate) + saw2.next(110.7 * std::pow(4.0, u), rate);
         double env = 0.35 + 0.65 * std::pow(u, 1.5);
         x[i] = env * (f.bp * 1.4 + 0.18 * tone);
     }
@@ -448,9 +451,10 @@ Sample bell() {
 // A held chord: each note two detuned saws through a low-pass that opens and
 // settles; swells in, holds and releases so it fills a bar (16 rows, 1.92 s).
 std::vector<double> chord_voices(const double *freqs, int count, double seconds, double attack,
-                                 double release, double cutoff, uint32_t seed) {
+                                 double release, double cutoff, uint32_t seed,
+                                 double rate = kRate) {
     Noise rnd(seed);
-    int n = seconds_to_bytes(seconds);
+    int n = seconds_to_bytes(seconds, rate);
     std::vector<double> x(n, 0.0);
     for (int v = 0; v < count; ++v) {
         Saw a, b;
@@ -458,15 +462,15 @@ std::vector<double> chord_voices(const double *freqs, int count, double seconds,
         b.phase = (rnd.next() + 1) / 2;
         Svf f;
         for (int i = 0; i < n; ++i) {
-            double t = i / kRate;
-            double s = a.next(freqs[v] * 1.0035) + b.next(freqs[v] * 0.9965);
+            double t = i / rate;
+            double s = a.next(freqs[v] * 1.0035, rate) + b.next(freqs[v] * 0.9965, rate);
             double fc = cutoff * (0.6 + 0.8 * std::exp(-t * 3) + 0.15 * std::sin(t * 2.1 + v));
-            f.run(s, fc, 0.9);
+            f.run(s, fc, 0.9, rate);
             x[i] += f.lp;
         }
     }
     for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
+        double t = i / rate;
         double env = std::min(1.0, t / attack);
         if (t > seconds - release) env *= std::max(0.0, (seconds - t) / release);
         x[i] *= env * env;
@@ -498,23 +502,25 @@ Sample stab() {
 // The last chord: A major with an added ninth, bloom then a slow fall that
 // keeps it sounding through the show's last row (40 rows, 4.80 s after it is
 // struck); it is released over that row and gone as the show ends (4.92 s).
+// Made at the rate of kFinalNote.
 Sample final_chord() {
+    const double rate = note_rate(kFinalNote);
     const double f[] = {110.0, 164.81, 220.0, 277.18, 329.63, 493.88};
     const double seconds = 4.93;
-    int n = seconds_to_bytes(seconds);
-    std::vector<double> x = chord_voices(f, 6, seconds, 0.02, 0.13, 1800, 0xF1A1);
-    for (int i = 0; i < n; ++i) x[i] *= std::exp(-(i / kRate) * 0.3);
+    int n = seconds_to_bytes(seconds, rate);
+    std::vector<double> x = chord_voices(f, 6, seconds, 0.02, 0.13, 1800, 0xF1A1, rate);
+    for (int i = 0; i < n; ++i) x[i] *= std::exp(-(i / rate) * 0.3);
     return finish("final a", x, 52);
 }
 
 } // namespace
 
 // Drone for the intro: low A fifths through a slowly opening filter. It is
-// made at the rate of note D#1 (period 720) and played there, so the bytes the
-// other samples leave last about 15 s.
+// made at the rate of kDroneNote and played there, so the bytes the other
+// samples leave last about 15 s.
 Sample make_drone(int bytes) {
     bytes = std::max(bytes & ~1, 4);
-    const double rate = 3546836.0 / 720.0;
+    const double rate = note_rate(kDroneNote);
     const double f[] = {55.0, 55.3, 82.41, 110.0, 110.4, 164.81};
     std::vector<double> x(bytes, 0.0);
     Noise rnd(0xD0D0);
@@ -525,12 +531,12 @@ Sample make_drone(int bytes) {
         Svf flt;
         for (int i = 0; i < bytes; ++i) {
             double t = i / rate;
-            // Kept below about 550 Hz: played at under a third of the base
-            // rate without interpolation, brighter content would image
-            // around 4.9 kHz.
+            // Kept below about 700 Hz: played at under half the base rate
+            // without interpolation, brighter content would come back as
+            // images around the playback rate (about 7.4 kHz).
             double fc =
-                160 + 340 * std::pow(std::sin(kPi * t / seconds), 2) + 50 * std::sin(t * 1.3 + fr);
-            flt.run(a.next(fr, rate), fc, 1.2, rate);
+                180 + 480 * std::pow(std::sin(kPi * t / seconds), 2) + 60 * std::sin(t * 1.3 + fr);
+            flt.run(a.next(fr, rate), fc, 1.4, rate);
             x[i] += flt.lp;
         }
     }
