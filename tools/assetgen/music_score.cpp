@@ -27,7 +27,8 @@ struct Drum {
     int effect, param; // default effect (-1: none)
 };
 
-// The drum kit: a letter per sound.
+// The drum kit: a letter per sound, with its note as written (put() stores the
+// samples made at the high rate an octave up, see octaves_up).
 const Drum kKit[] = {
     {'K', kKick, "C-3", -1, 0},    {'k', kKick, "C-3", 0xC, 0x20},   // kick, soft kick
     {'S', kSnare, "C-3", -1, 0},   {'s', kSnare, "C-3", 0xC, 0x16},  // snare, ghost note
@@ -340,7 +341,7 @@ void halves(Pattern &p, bool alternate) {
 // clap accents at rows 44 and 56 on the direction changes.
 void chorus_a(Pattern &p) {
     put(p, 0, 0, 0,
-        rep(kGroove, 1) + kDrive + " " +
+        rep(kGroove, 1) + kDrive +
             " K . h . S . h K . K h . C . h h | K . h . S . h K C . h . S S S S");
     chords(p, {kChordF, kChordG, kChordEm, kChordAm}, 0x2C);
     bass_bar(p, 0, "F-1", kBassMain);
@@ -472,7 +473,8 @@ void climax_b(Pattern &p) {
 }
 
 // 17 (position 18): the end. A major, the final chord with boom and crash on row 0;
-// the bass fades by volume slides and a bell echo fades, all near silence by row 41.
+// the bass fades by volume slides and a bell echo fades; the chord rings through row 40,
+// the show's last, and is gone by row 41.
 void ending(Pattern &p, bool minor) {
     put(p, 0, 0, 0, "B");
     put(p, 2, 0, minor ? kChordAm : kFinal, minor ? "C-3" : kFinalNote);
@@ -522,7 +524,12 @@ struct PatternLevel {
     double db[kChannels];
 };
 
-// The section levels, channels 0 (drums), 1 (bass), 2 (chords), 3 (lead).
+// The section levels, channels 0 (drums), 1 (bass), 2 (chords), 3 (lead). The
+// gains were read off per-position renders: the body of the song sits 2 to 3 dB
+// under the climax (patterns 14 and 15), the breakdowns (6, 12) lower still,
+// and where the right side would outweigh the left, channels 1 and 3 sit lower
+// than 0 and 2 (or the other way round), so each position's sides lie within
+// 1 dB of each other.
 const PatternLevel kLevels[] = {
     {0, {0, -0.3, 0, -0.8}},        {1, {-1.8, 0, -1.8, 1.6}},      {2, {-1.3, 0, -1.3, 0}},
     {3, {-0.5, 1.1, -0.5, 1.1}},    {4, {-1.5, -1.8, -1.5, -1.8}},  {5, {-1.6, -2.3, -1.6, -2.3}},
