@@ -30,6 +30,14 @@ double frac(double v) {
     return v - std::floor(v);
 }
 
+// Grey as irregular clusters of lit pixels: a fixed field of smooth noise (the same in every
+// frame, so it does not crawl) cut at the grey level. It has no regular columns as an ordered
+// dither has, so the vertical blur smears it into soft streaks instead of a comb of stripes.
+double clustered(V2 p, double grey) {
+    static const TileNoise field(128, 0xc1057e5u);
+    return field.at(p.x / 2.5, p.y / 2.5) < grey ? 1.0 : 0.0;
+}
+
 // A full-canvas painter for pictures computed per pixel.
 template <class Shade> void shade_all(Canvas &c, Shade f) {
     c.paint([](V2) { return -1.0; }, f);
@@ -87,43 +95,59 @@ V2 knee(V2 a, V2 b, double l1, double l2, double side) {
 }
 
 // ---- clip 0: film countdown leader, 7 counts (8 down to 2) of 9 steps each -----------------
+// The leader sits in the lower part of the frame: the timeline lays a line of text over the top
+// band (rows 20 to 58), and the text is ORed on, so that band stays black in every frame.
+
+constexpr double kLeaderTop = 66; // first row the leader may light
 
 void draw_countdown(Canvas &c, double ph, const std::vector<Bitmap> &digits, Rng &dust) {
-    const V2 C{160, 100};
+    // Centres on pixel corners, so the straight lines of odd width fall on whole pixels.
+    const V2 C{160.5, 134.5};
+    const double R = 62;
     int count = std::min(6, int(ph * 7));
     double s = ph * 7 - count;
     double sweep = s * kTau;
     shade_all(c, [&](V2 p) {
         V2 d = p - C;
         double r = len(d);
-        if (r > 93) return 0.07;
+        if (r > R) return 0.0;
         double ang = std::atan2(d.y, d.x) + kPi / 2;
         if (ang < 0) ang += kTau;
-        return ang < sweep ? 0.32 : 0.1;
+        return ang < sweep ? 0.38 : 0.1;
     });
     auto ring = [&](double r, double w) {
         c.fill([&](V2 p) { return std::fabs(len(p - C) - r) - w / 2; }, 1.0);
     };
-    ring(93, 4.0);
-    ring(78, 3.0);
+    ring(R, 4.0);
+    ring(R - 12, 3.0);
+    // The cross hairs: across the whole width below the band, and up and down inside the ring.
     c.fill([&](V2 p) { return std::fabs(p.y - C.y) - 1.5; }, 1.0);
-    c.fill([&](V2 p) { return std::fabs(p.x - C.x) - 1.5; }, 1.0);
-    V2 hand = polar(C, sweep - kPi / 2, 93);
+    c.fill([&](V2 p) { return sd_box(p, C, 1.5, R); }, 1.0);
+    // The frame line of the leader's picture, below the band.
+    c.fill(
+        [&](V2 p) {
+            double outer = sd_box(p, V2{160.5, 136.5}, 150, 58);
+            return std::max(std::fabs(outer) - 1.5, kLeaderTop + 10 - p.y);
+        },
+        1.0);
+    V2 hand = polar(C, sweep - kPi / 2, R);
     c.fill([&](V2 p) { return sd_capsule(p, C, hand, 2.0); }, 1.0);
     // The count, ringed in black so it stands out of the sweep.
     const Bitmap &b = digits[count];
     for (int dy = -3; dy <= 3; dy += 3)
         for (int dx = -3; dx <= 3; dx += 3) stamp(c, b, C.x + dx, C.y + dy, 0.0);
     stamp(c, b, C.x, C.y, 1.0);
+    // Dust only on the lower part; then the band is cleared whatever fell on it.
     film_dust(c, dust, 3, 1.0);
     film_dust(c, dust, 2, 0.0);
+    c.fill([&](V2 p) { return p.y - kLeaderTop; }, 0.0);
 }
 
 // ---- clip 1: a dancer in a spotlight, one loop of 35 steps ---------------------------------
 
 void draw_dancer(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
-    V2 hip{160 + 14 * std::sin(th), 127 + 4 * std::cos(2 * th)}; // knees bent
+    V2 hip{160 + 14 * std::sin(th), 132 + 3 * std::cos(2 * th)}; // knees bent
     double tilt = 0.14 * std::sin(th);
     V2 neck = hip + rot(V2{0, -46}, tilt);
     V2 head = neck + rot(V2{0, -17}, tilt * 1.6);
@@ -189,7 +213,8 @@ void draw_dancer(Canvas &c, double ph, Rng &dust) {
     fill_outlined(
         c, [&](V2 p) { return sd_ellipse(p, head, 10, 12, tilt); }, 1.0);
     // The front arm, raised and waving.
-    double sR = 2.5 + 0.45 * std::sin(2 * th), eR = 0.5 + 0.45 * std::sin(2 * th + 1.0);
+    // The hand stays below row 56: the timeline lays a line of text above it.
+    double sR = 2.1 + 0.35 * std::sin(2 * th), eR = 0.3 + 0.35 * std::sin(2 * th + 1.0);
     V2 elR = shR + V2{std::sin(sR), std::cos(sR)} * 23;
     V2 haR = elR + V2{std::sin(sR + eR), std::cos(sR + eR)} * 21;
     limb(shR, elR, haR, 5, 4, 1.0);
@@ -486,16 +511,22 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
     film_dust(c, dust, 2, 1.0);
 }
 
-// ---- clip 7: hand shadow of a bird on a lit wall, four wing beats in 80 steps --------------
+// ---- clip 7: hand shadow of a bird on a lit wall, two wing beats in 80 steps ---------------
+// The timeline blurs this clip vertically, so it is drawn in solid black and white only; and it
+// opens the show at a tenth of the normal speed, where the player cross-fades neighbouring
+// frames: the wings move less than their own width from one frame to the next, so the blend
+// reads as motion and not as a second, grey pair of wings.
 
 void draw_hands(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
-    double flap = std::sin(4 * th);
-    V2 O{160, 132 - 4 * flap};
-    double flicker = 0.93 + 0.04 * std::sin(11 * th);
+    double flap = std::sin(2 * th);
+    V2 O{160, 132 - 3 * flap};
+    // The lamp's pool of light: solid, with a ragged rim of clustered dots that breathes as the
+    // lamp flickers.
+    double flicker = 0.025 * std::sin(5 * th);
     shade_all(c, [&](V2 p) {
         double r = len(V2{(p.x - 160) / 125, (p.y - 124) / 72});
-        return flicker * (1.0 - smoothstep(0.75, 1.0, r)) + 0.1 * (1.0 - r);
+        return clustered(p, 1.0 - smoothstep(0.84 + flicker, 1.0 + flicker, r));
     });
     auto dark = [&](auto sdf) { c.fill(sdf, 0.0); };
     // Forearms crossing at the wrists.
@@ -503,20 +534,20 @@ void draw_hands(Canvas &c, double ph, Rng &dust) {
     dark([&](V2 p) { return sd_capsule(p, V2{192, 215}, O + V2{-6, 8}, 13, 10); });
     dark([&](V2 p) { return sd_ellipse(p, O + V2{-11, -2}, 19, 13, -0.3); });
     dark([&](V2 p) { return sd_ellipse(p, O + V2{11, -2}, 19, 13, 0.3); });
-    // Thumbs hooked together make the neck and the head with its beak.
-    V2 head = O + V2{6, -38};
+    // Thumbs hooked together make the neck and the head with its beak, which turns a little.
+    V2 head = O + V2{6 + 2 * std::sin(th), -38};
     dark([&](V2 p) { return sd_capsule(p, O + V2{0, -8}, head, 7, 5.5); });
     dark([&](V2 p) { return sd_ellipse(p, head, 9, 7, -0.2); });
     dark([&](V2 p) {
         return sd_polygon(p, {head + V2{6, -4}, head + V2{21, 0}, head + V2{6, 3}});
     });
-    // Fingers spread as wings, beating.
+    // Fingers spread as wings, beating; the tips trail behind the beat.
     for (int side = -1; side <= 1; side += 2) {
         V2 root = O + V2{side * 22.0, -6};
         for (int k = 0; k < 4; k++) {
-            double a = 0.05 + 0.3 * k - 0.75 * flap; // below the horizon, raised by the beat
+            double a = 0.05 + 0.3 * k - 0.5 * flap; // below the horizon, raised by the beat
             V2 d1{side * std::cos(a), std::sin(a)};
-            double a2 = a - 0.35 * flap;
+            double a2 = a - 0.25 * std::sin(2 * th - 0.5);
             V2 d2{side * std::cos(a2), std::sin(a2)};
             V2 m = root + d1 * (30 - 3 * k), e = m + d2 * (20 - 2 * k);
             dark([&](V2 p) {
@@ -610,6 +641,8 @@ void draw_pour(Canvas &c, double ph) {
 }
 
 // ---- clip 9: a hand beckoning with its index finger, twice in 80 steps ---------------------
+// Drawn in solid white with dark lines only, since the timeline blurs it vertically: the folded
+// fingers with their knuckles, the thumb lying over them, the nails and the creases.
 
 void draw_finger(Canvas &c, double ph) {
     double th = ph * kTau * 2.0;
@@ -620,49 +653,65 @@ void draw_finger(Canvas &c, double ph) {
     auto big = [&](auto sdf) {
         return [=](V2 p) { return kScale * sdf(anchor + (p - anchor) * (1.0 / kScale)); };
     };
-    auto shade = [&](V2 p) {
-        double ly = anchor.y + (p.y - anchor.y) / kScale;
-        return 1.0 - 0.3 * smoothstep(124, 146, ly);
+    auto solid = [&](auto sdf, double gap) {
+        paint_outlined(
+            c, big(sdf), [](V2) { return 1.0; }, gap);
     };
-    // Folded fingers under the palm.
+    auto line = [&](auto sdf) { c.fill(big(sdf), 0.0); };
+    // Wrist and the back of the hand.
+    solid(
+        [](V2 p) {
+            return std::min(sd_capsule(p, V2{335, 150}, V2{240, 127}, 18, 15),
+                            sd_ellipse(p, V2{210, 121}, 31, 16, -0.1));
+        },
+        3.0);
+    // The knuckles of the folded fingers: a row of bumps along the front of the hand, then the
+    // fingers tucked under the palm, each with the crease of its middle joint.
     for (int k = 0; k < 3; k++) {
-        V2 a{190.0 + 8 * k, 126.0 + 2 * k}, b = a + V2{-11, 9}, d = b + V2{9, 8};
-        paint_outlined(c, big([=](V2 p) {
-                           return std::min(sd_capsule(p, a, b, 6, 5.5),
-                                           sd_capsule(p, b, d, 5.5, 5));
-                       }),
-                       shade, 3.0);
+        V2 a{192.0 + 9 * k, 128.0 + 2 * k}, b = a + V2{-12, 9}, d = b + V2{9, 8};
+        solid(
+            [=](V2 p) {
+                return std::min(std::min(sd_capsule(p, a, b, 6.5, 6), sd_capsule(p, b, d, 6, 5)),
+                                sd_circle(p, a + V2{-1, -3}, 7.5));
+            },
+            2.2);
+        V2 n = V2{9, 8} * (1.0 / len(V2{9, 8}));
+        line([=](V2 p) {
+            return sd_capsule(p, b + n * 1.5 + V2{-2, 2}, b + n * 1.5 + V2{3, -3}, 0.75);
+        });
+        // The nail showing at the tip.
+        line([=](V2 p) {
+            return std::fabs(sd_ellipse(p, d + V2{-1.5, -0.5}, 3.6, 2.4, 0.7)) - 0.6;
+        });
     }
-    paint_outlined(c, big([](V2 p) {
-                       return std::min(sd_capsule(p, V2{335, 150}, V2{240, 127}, 18, 15),
-                                       sd_ellipse(p, V2{208, 121}, 31, 16, -0.1));
-                   }),
-                   shade, 3.0);
-    paint_outlined(c, big([](V2 p) {
-                       return std::min(sd_capsule(p, V2{222, 110}, V2{196, 100}, 8, 6.5),
-                                       sd_capsule(p, V2{196, 100}, V2{182, 103}, 6.5, 5.5));
-                   }),
-                   shade, 3.0);
-    // Index finger: three joints bending up and back.
+    // The thumb lying along the top, with its joint and its nail.
+    V2 t0{226, 110}, t1{200, 99}, t2{183, 102};
+    solid(
+        [=](V2 p) { return std::min(sd_capsule(p, t0, t1, 8.5, 7), sd_capsule(p, t1, t2, 7, 6)); },
+        2.5);
+    line([=](V2 p) { return sd_capsule(p, t1 + V2{1, -5}, t1 + V2{-1, 5}, 0.75); });
+    line([=](V2 p) { return std::fabs(sd_ellipse(p, t2 + V2{3.5, -2.5}, 5, 2.6, 0.15)) - 0.6; });
+    // Index finger: three joints bending up and back, with creases and a nail on its back.
     V2 k0{182, 117};
     double a1 = kPi + 0.95 * curl, a2 = a1 + 1.15 * curl, a3 = a2 + 0.95 * curl;
     V2 p1 = k0 + V2{std::cos(a1), std::sin(a1)} * 23;
     V2 p2 = p1 + V2{std::cos(a2), std::sin(a2)} * 15;
     V2 p3 = p2 + V2{std::cos(a3), std::sin(a3)} * 11;
-    paint_outlined(
-        c, big([=](V2 p) {
+    solid(
+        [=](V2 p) {
             return std::min(
                 std::min(sd_capsule(p, k0, p1, 7, 6.2), sd_capsule(p, p1, p2, 6.2, 5.6)),
                 sd_capsule(p, p2, p3, 5.6, 5.0));
-        }),
-        [](V2) { return 1.0; }, 3.0);
-    // Creases at the two finger joints and the nail at the tip.
-    V2 n1{std::cos(a2 + kPi / 2), std::sin(a2 + kPi / 2)};
-    c.fill(big([=](V2 p) {
-               return std::min(sd_capsule(p, p1 - n1 * 2.5, p1 - n1 * 5.0, 0.7),
-                               sd_capsule(p, p2 + (p3 - p2) * 0.45 + n1 * 1.0, p3 + n1 * 1.0, 0.8));
-           }),
-           0.0);
+        },
+        3.0);
+    // The finger's underside is on the side the curl turns to; the nail sits on its back.
+    V2 u2{std::cos(a2 + kPi / 2), std::sin(a2 + kPi / 2)},
+        u3{std::cos(a3 + kPi / 2), std::sin(a3 + kPi / 2)};
+    line([=](V2 p) { return sd_capsule(p, p1 + u2 * 2.0, p1 + u2 * 5.5, 0.75); });
+    line([=](V2 p) { return sd_capsule(p, p2 + u3 * 1.5, p2 + u3 * 5.0, 0.75); });
+    V2 along{std::cos(a3), std::sin(a3)};
+    V2 nail = p2 + along * 7.5 - u3 * 2.2;
+    line([=](V2 p) { return std::fabs(sd_ellipse(p, nail, 4.2, 2.4, a3)) - 0.6; });
 }
 
 } // namespace
@@ -674,7 +723,7 @@ bool make_clip(int n, std::vector<unsigned char> &bytes) {
     if (n == 0)
         for (char d = '8'; d >= '2'; d--) {
             char s[2] = {d, 0};
-            digits.push_back(render_text(kTitleFont, 150, s));
+            digits.push_back(render_text(kTitleFont, 104, s));
             if (digits.back().w == 0) return false;
         }
     for (int k = 0; k < frames; k++) {
