@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace vis {
 
@@ -28,14 +29,6 @@ constexpr double kTau = 2.0 * kPi;
 
 double frac(double v) {
     return v - std::floor(v);
-}
-
-// Grey as irregular clusters of lit pixels: a fixed field of smooth noise (the same in every
-// frame, so it does not crawl) cut at the grey level. It has no regular columns as an ordered
-// dither has, so the vertical blur smears it into soft streaks instead of a comb of stripes.
-double clustered(V2 p, double grey) {
-    static const TileNoise field(128, 0xc1057e5u);
-    return field.at(p.x / 2.5, p.y / 2.5) < grey ? 1.0 : 0.0;
 }
 
 // A full-canvas painter for pictures computed per pixel.
@@ -231,9 +224,6 @@ void draw_match(Canvas &c, double ph) {
         double d = len(p - V2{159, 100}) / 85.0;
         return d < 1.0 ? 0.42 * (1.0 - d) * (1.0 - d) : 0.0;
     });
-    c.fill([&](V2 p) { return sd_capsule(p, V2{176, 215}, head, 4.5); }, 0.55);
-    c.fill([&](V2 p) { return sd_capsule(p, V2{178, 215}, head + V2{3, 0}, 1.5); }, 0.95);
-    c.fill([&](V2 p) { return sd_ellipse(p, head, 8, 10); }, 0.25);
     // Flame: a tapering tongue that sways, with a dark core above the head.
     V2 base{159, 124};
     V2 tip{159 + 7 * std::sin(th) + 3 * std::sin(2 * th + 1.0), 38 + 7 * std::sin(3 * th)};
@@ -248,6 +238,26 @@ void draw_match(Canvas &c, double ph) {
             return sd_capsule(wobble(p), base + V2{0, 4}, base + V2{0, -26}, 9, 3);
         },
         0.0);
+    // The stick, drawn over the flame's foot: solid wood with its shaded edge, charred just below
+    // the head.
+    const V2 foot{178, 215};
+    fill_outlined(
+        c, [&](V2 p) { return sd_capsule(p, foot, head, 5.5); }, 1.0, 1.5);
+    c.fill([&](V2 p) { return sd_capsule(p, foot + V2{4, 0}, head + V2{3.5, 16}, 0.7); }, 0.0);
+    c.fill([&](V2 p) { return sd_capsule(p, head, head + V2{1.5, 15}, 5.2); }, 0.0);
+    c.fill([&](V2 p) { return sd_capsule(p, head + V2{3.5, 10}, head + V2{3.8, 13}, 1.0); }, 1.0);
+    // The head: a round bulb, charred black, its rim lit by the flame, with embers glowing.
+    fill_outlined(
+        c,
+        [&](V2 p) {
+            return sd_ellipse(p, head + V2{0, -1}, 10, 12);
+        },
+        1.0, 1.5);
+    c.fill([&](V2 p) { return sd_ellipse(p, head + V2{0.5, 0}, 7.5, 9.5); }, 0.0);
+    for (int i = 0; i < 3; i++) {
+        V2 e = head + V2{-3.0 + 3 * i, 3.0 - 2 * i} + V2{std::sin(th + i), std::cos(2 * th + i)};
+        c.fill([&](V2 p) { return sd_circle(p, e, 1.6); }, 1.0);
+    }
     // Sparks rising from the head, each on its own path.
     for (int i = 0; i < 6; i++) {
         double t = frac(ph * (i % 2 + 1) + i / 6.0);
@@ -308,9 +318,9 @@ void draw_reel(Canvas &c, double ph) {
 // ---- clip 4: a hex nut turning in light above a chequered floor, 45 steps ------------------
 
 struct NutScene {
-    double angle, tip;
+    double yaw, tip, spin;
     double sdf(V3 p) const {
-        V3 q = rot_x(rot_y(p, angle), tip);
+        V3 q = rot_z(rot_x(rot_y(p, yaw), tip), spin);
         // Hexagonal prism of circumradius 1 and half thickness 0.42, chamfered by a sphere,
         // with a round hole through it.
         const double k0 = -0.8660254, k1 = 0.5, k2 = 0.57735;
@@ -349,30 +359,55 @@ struct NutScene {
 };
 
 void draw_nut(Canvas &c, double ph) {
+    // The nut turns once round its own axis per loop while it rocks from side to side and
+    // nods, never further than about 70 degrees from facing us, so the hole always shows.
     double th = ph * kTau;
-    NutScene s{th, 0.55 + 0.3 * std::sin(th)};
+    NutScene s{1.05 * std::sin(th), 0.45 + 0.3 * std::sin(2 * th + 0.6), th};
     const V3 eye{0, 0.35, -4.2};
     const V3 light = norm(V3{-0.45, 0.6, -0.9});
     const double floor_y = -1.3;
-    shade_all(c, [&](V2 p) {
-        V3 d = norm(V3{(p.x - 160) / 230.0, -(p.y - 100) / 230.0 - 0.02, 1.0});
-        double t = s.march(eye, d);
-        if (t > 0) {
-            V3 h = eye + d * t, n = s.normal(h);
-            double lam = std::max(0.0, dot(n, light));
-            V3 half = norm(light - d);
-            double specular = std::pow(std::max(0.0, dot(n, half)), 40.0);
-            return 0.12 + 0.8 * lam + 0.6 * specular;
+    // First the surface normal seen at every pixel (or none), then the shading: each flat face
+    // gets its own tone from the light, and a dark line is drawn wherever the normal turns
+    // sharply between neighbouring pixels, so the faces, chamfers and the hole are outlined.
+    std::vector<V3> nrm(kWidth * kHeight, V3{0, 0, 0});
+    std::vector<double> value(kWidth * kHeight, 0.0);
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            V3 d = norm(V3{(x + 0.5 - 160) / 230.0, -(y + 0.5 - 100) / 230.0 - 0.02, 1.0});
+            double t = s.march(eye, d);
+            double &v = value[y * kWidth + x];
+            if (t > 0) {
+                V3 h = eye + d * t, n = s.normal(h);
+                nrm[y * kWidth + x] = n;
+                double lam = std::max(0.0, dot(n, light));
+                V3 half = norm(light - d);
+                double specular = std::pow(std::max(0.0, dot(n, half)), 40.0);
+                // Three tones for the faces (by the light), and white for the highlight.
+                double tone = lam > 0.75 ? 0.95 : (lam > 0.45 ? 0.6 : (lam > 0.15 ? 0.32 : 0.14));
+                v = std::min(1.0, tone + specular);
+                continue;
+            }
+            if (d.y >= 0) continue;
+            double tf = (floor_y - eye.y) / d.y;
+            V3 f = eye + d * tf;
+            bool chk = (int(std::floor(f.x * 1.5)) + int(std::floor(f.z * 1.5))) & 1;
+            v = chk ? 0.42 : 0.16;
+            v *= 1.0 - smoothstep(3.0, 9.0, tf);                 // fade into the distance
+            if (s.march(f + light * 0.01, light) > 0) v *= 0.25; // shadow of the nut
         }
-        if (d.y >= 0) return 0.0;
-        double tf = (floor_y - eye.y) / d.y;
-        V3 f = eye + d * tf;
-        bool chk = (int(std::floor(f.x * 1.5)) + int(std::floor(f.z * 1.5))) & 1;
-        double v = chk ? 0.42 : 0.16;
-        v *= 1.0 - smoothstep(3.0, 9.0, tf);                 // fade into the distance
-        if (s.march(f + light * 0.01, light) > 0) v *= 0.25; // shadow of the nut
-        return v;
-    });
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const V3 n = nrm[y * kWidth + x];
+            bool edge = false;
+            if (dot(n, n) > 0.5)
+                for (int k = 0; k < 2 && !edge; k++) {
+                    int X = x + (k == 0), Y = y + (k == 1);
+                    if (X >= kWidth || Y >= kHeight) continue;
+                    const V3 m = nrm[Y * kWidth + X];
+                    edge = dot(m, m) > 0.5 && dot(n, m) < 0.93;
+                }
+            c.at(x, y) = edge ? 0.0 : value[y * kWidth + x];
+        }
 }
 
 // ---- clip 5: an old man with hat and cane walking, four strides in 80 steps ----------------
@@ -458,12 +493,16 @@ void draw_walker(Canvas &c, double ph) {
         1.0);
 }
 
-// ---- clip 6: a woman's face in profile, hair moving, blinking once in 80 steps -------------
+// ---- clip 6: a woman's face in profile, smoking in the wind, 80 steps ---------------------
+// She lifts her chin and lowers it again, blinks twice, parts her lips to let out smoke, the
+// cigarette's smoke streams up from its tip, and the wind blows through her hair. The caption
+// is laid at column 181 and rows 117 to 143, right of her chin, so the cigarette and the smoke
+// keep to the left of column 176 at those rows.
 
 void draw_face(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
     const V2 pivot{115, 160};
-    double nod = 0.035 * std::sin(th);
+    double nod = 0.07 * std::sin(th) + 0.02 * std::sin(2 * th + 0.5);
     auto P = [&](double x, double y) { return pivot + rot(V2{x - 20, y} - pivot, nod); };
     // Long hair behind the head: strands waving back to the left.
     for (int i = 0; i < 16; i++) {
@@ -471,7 +510,8 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
         V2 start = P(150 - 55 * u, 34 + 110 * u * u);
         V2 prev = start;
         for (int j = 1; j <= 8; j++) {
-            double wave = 5 * std::sin(th * 2 + j * 0.8 + i * 0.5) + 3 * std::sin(th + i);
+            double gust = 1.0 + 0.6 * std::sin(th - 1.0);
+            double wave = gust * (6 * std::sin(th * 3 + j * 0.8 + i * 0.5) + 3 * std::sin(th + i));
             V2 next = start + V2{-j * 9.0 - 4 * u * j, j * (5.0 + 4 * u) + wave};
             double r = 3.6 - 0.22 * j;
             c.fill([&](V2 p) { return sd_capsule(p, prev, next, r + 1.5); }, 0.0);
@@ -497,8 +537,9 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
             double across = p.x * 0.87 + p.y * 0.5, along = -p.x * 0.5 + p.y * 0.87;
             return frac(across / 6.0 + 0.25 * std::sin(along * 0.06 + 2 * th)) < 0.6 ? 1.0 : 0.1;
         });
-    // Eye: open most of the time, closed briefly once per loop.
-    double open = 1.0 - std::exp(-std::pow((ph - 0.32) / 0.02, 2.0));
+    // Eye: open most of the time, closed briefly twice per loop.
+    double open = 1.0 - std::exp(-std::pow((ph - 0.32) / 0.025, 2.0)) -
+                  std::exp(-std::pow((ph - 0.78) / 0.025, 2.0));
     V2 eye = P(160, 92);
     c.fill([&](V2 p) { return sd_ellipse(p, eye, 6.5, 1.0 + 3.0 * open, nod - 0.1); }, 0.0);
     c.fill(
@@ -506,8 +547,39 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
             return sd_capsule(p, eye + V2{-6, -3.5 * open - 1}, eye + V2{6, -3.5 * open - 2}, 1.2);
         },
         0.0);
-    c.fill([&](V2 p) { return sd_capsule(p, P(151, 80), P(166, 79), 1.5); }, 0.0);   // brow
-    c.fill([&](V2 p) { return sd_capsule(p, P(166, 127), P(176, 128), 1.0); }, 0.0); // lips
+    c.fill([&](V2 p) { return sd_capsule(p, P(151, 80), P(166, 79), 1.5); }, 0.0); // brow
+    // Lips: parted while she lets the smoke out, a third of the way round the loop.
+    double part = std::exp(-std::pow((ph - 0.6) / 0.07, 2.0));
+    c.fill([&](V2 p) { return sd_capsule(p, P(166, 127), P(176, 128), 1.0); }, 0.0);
+    c.fill([&](V2 p) { return sd_ellipse(p, P(172, 128), 4.5, 0.2 + 3.2 * part, nod); }, 0.0);
+    // The cigarette in the corner of her mouth, and its smoke: a ribbon rising from the tip in
+    // front of her face and up past her brow, its kinks running up twice per loop; ringed in
+    // black where it crosses her.
+    V2 lip = P(170, 129), tip = P(188, 134);
+    fill_outlined(
+        c, [&](V2 p) { return sd_capsule(p, lip, tip, 2.2); }, 1.0, 1.2);
+    c.fill([&](V2 p) { return sd_circle(p, tip, 2.2); }, 0.0);
+    std::vector<std::pair<V2, V2>> wisps;
+    V2 prev = tip + V2{1, -3};
+    for (int j = 1; j <= 24; j++) {
+        double h = j * 5.0;
+        double sway = (1.0 + 0.12 * h) * std::sin(h * 0.08 - 2 * th);
+        V2 next = tip + V2{1 + 0.12 * h + sway, -3 - h};
+        if (j % 5 != 0) wisps.push_back({prev, next}); // the ribbon breaks up into wisps
+        prev = next;
+    }
+    auto smoke = [&](V2 p) {
+        double d = 1e9;
+        for (auto &w : wisps) d = std::min(d, sd_capsule(p, w.first, w.second, 1.6));
+        return d;
+    };
+    fill_outlined(c, smoke, 1.0, 1.5);
+    // The smoke she lets out: a puff leaving her lips and rising as it fades.
+    if (part > 0.05) {
+        V2 puff = P(178, 122) + V2{2 - 6 * part, -26 * (1.0 - part)};
+        double rad = 2.0 + 4.0 * (1.0 - part);
+        c.fill([&](V2 p) { return std::fabs(sd_circle(p, puff, rad)) - 1.1; }, 1.0);
+    }
     film_dust(c, dust, 2, 1.0);
 }
 
@@ -521,13 +593,9 @@ void draw_hands(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
     double flap = std::sin(2 * th);
     V2 O{160, 132 - 3 * flap};
-    // The lamp's pool of light: solid, with a ragged rim of clustered dots that breathes as the
-    // lamp flickers.
-    double flicker = 0.025 * std::sin(5 * th);
-    shade_all(c, [&](V2 p) {
-        double r = len(V2{(p.x - 160) / 125, (p.y - 124) / 72});
-        return clustered(p, 1.0 - smoothstep(0.84 + flicker, 1.0 + flicker, r));
-    });
+    // The lamp's pool of light: one solid fill whose edge breathes as the lamp flickers.
+    double grow = 1.0 + 0.02 * std::sin(5 * th);
+    c.fill([&](V2 p) { return sd_ellipse(p, V2{160, 124}, 117 * grow, 67 * grow); }, 1.0);
     auto dark = [&](auto sdf) { c.fill(sdf, 0.0); };
     // Forearms crossing at the wrists.
     dark([&](V2 p) { return sd_capsule(p, V2{128, 215}, O + V2{6, 8}, 13, 10); });
@@ -559,10 +627,18 @@ void draw_hands(Canvas &c, double ph, Rng &dust) {
 }
 
 // ---- clip 8: a glass being filled from a bottle, a loop of 80 steps ------------------------
+// The glass fills from empty to the brim while the bottle pours, the stream stops, and the
+// picture cuts to the empty glass again. The cut is half-way through the steps, so the loop
+// still closes smoothly where the player turns round.
 
 void draw_pour(Canvas &c, double ph) {
     double th = ph * kTau;
-    const double cx = 210, bottom = 163, top = 68, level = 96;
+    const double cx = 210, bottom = 163, top = 68;
+    const double u = frac(ph + 0.5);              // 0 just after the cut, 1 just before
+    const double pour = smoothstep(0.0, 0.86, u); // how far the filling has come
+    const bool pouring = u < 0.88;
+    const double empty = bottom - 7, full = top + 18;
+    const double level = empty + (full - empty) * pour;
     auto half_w = [&](double y) { return 30 + 10 * (bottom - y) / (bottom - top); };
     std::vector<V2> glass = {{cx - 40, top}, {cx + 40, top}, {cx + 30, bottom}, {cx - 30, bottom}};
     // Liquid: grey body, darker low down.
@@ -571,11 +647,12 @@ void draw_pour(Canvas &c, double ph) {
             double w = half_w(p.y) - 4;
             return std::max(std::max(std::fabs(p.x - cx) - w, level - p.y), p.y - (bottom - 6));
         },
-        [&](V2 p) { return 0.38 + 0.25 * (bottom - p.y) / (bottom - level); });
+        [&](V2 p) { return 0.38 + 0.25 * (bottom - p.y) / std::max(8.0, bottom - level); });
     // Bubbles rising through it, each a whole number of times per loop.
     Rng r(0xb00b1e5u);
     for (int i = 0; i < 16; i++) {
         double x0 = r.range(-22, 22), speed = 1 + (i % 3), off = r.uniform();
+        if (bottom - 8 - level < 6) break; // too little beer for bubbles yet
         double y = bottom - 8 - frac(ph * speed + off) * (bottom - 8 - level);
         double x = cx + x0 * half_w(y) / 40 + 2 * std::sin(th * speed * 2 + i);
         double rad = 1.6 + 0.8 * (i % 2);
@@ -585,8 +662,8 @@ void draw_pour(Canvas &c, double ph) {
     c.paint(
         [&](V2 p) {
             double w = half_w(p.y) - 4;
-            double topy =
-                level - 12 + 3 * std::sin(p.x * 0.31 + 2 * th) + 2 * std::sin(p.x * 0.17 - 3 * th);
+            double topy = level - 4 - 8 * pour + 3 * std::sin(p.x * 0.31 + 2 * th) +
+                          2 * std::sin(p.x * 0.17 - 3 * th);
             return std::max(std::max(std::fabs(p.x - cx) - w, topy - p.y), p.y - (level + 3));
         },
         [&](V2 p) {
@@ -618,8 +695,10 @@ void draw_pour(Canvas &c, double ph) {
         },
         0.25);
     c.fill([&](V2 p) { return sd_capsule(p, V2{96, -8}, V2{40, -42}, 2.5); }, 1.0); // highlight
-    // The stream: a falling curve with ripples running down it, 3 ripples per loop.
-    V2 land{cx - 8, level - 12};
+    if (!pouring) return; // the glass is full: the stream has stopped
+    // The stream: a falling curve with ripples running down it, 3 ripples per loop, landing on
+    // the foam.
+    V2 land{cx - 8, level - 4 - 8 * pour};
     auto stream_pt = [&](double t) {
         return V2{mouth.x + (land.x - mouth.x) * t, mouth.y + (land.y - mouth.y) * t * t};
     };
