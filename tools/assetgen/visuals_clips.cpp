@@ -593,8 +593,9 @@ void draw_hands(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
     double flap = std::sin(2 * th);
     V2 O{160, 132 - 3 * flap};
-    // The lamp's pool of light: one solid fill whose edge breathes as the lamp flickers.
-    double grow = 1.0 + 0.02 * std::sin(5 * th);
+    // The lamp's pool of light: one solid fill whose edge breathes slowly, by at most a tenth of
+    // a pixel from one frame to the next.
+    double grow = 1.0 + 0.012 * std::sin(th);
     c.fill([&](V2 p) { return sd_ellipse(p, V2{160, 124}, 117 * grow, 67 * grow); }, 1.0);
     auto dark = [&](auto sdf) { c.fill(sdf, 0.0); };
     // Forearms crossing at the wrists.
