@@ -365,4 +365,30 @@ TEST(Clips, EveryStripLiesOnDarkClipPixelsWhereverTheTimelinePlacesIt) {
     }
 }
 
+// At a fifth of the normal speed and below the player shows each pair of neighbouring frames
+// cross-faded over several pictures; where they differ much, the blend shows two grey pictures
+// instead of one moving one (ghost wings on the bird). Every clip the timeline plays that slowly
+// changes at most 2.5% of the frame's pixels from one frame to the next in play order, the
+// step where the loop closes included.
+TEST(Clips, ClipsPlayedSlowlyChangeLittleBetweenNeighbouringFrames) {
+    std::vector<int> slow;
+    for (int r = 0; r < kOsatRows; r++) {
+        const int bits = osat[r][kOsatEffectBits];
+        const int clip = (bits % 16) % 10;
+        if ((bits & 0x20) || osat[r][kOsatVideoSpeed] > 20) continue;
+        if (std::find(slow.begin(), slow.end(), clip) == slow.end()) slow.push_back(clip);
+    }
+    // Read off the table: the bird opens the show at 0.2 and 0.1, the nut turns at 0.1 at 348.
+    ASSERT_EQ(slow, (std::vector<int>{7, 4}));
+    for (int n : slow) {
+        const int frames = kClips[n].frames;
+        auto frame = [&](int f) { return kClips[n].data + f * kFrame; };
+        for (int p = 0; p < frames; p++) {
+            const int d = frame_difference(frame(shown_frame(p, frames)),
+                                           frame(shown_frame((p + 1) % frames, frames)));
+            EXPECT_LE(d, kW * kH / 40) << "clip " << n << " position " << p;
+        }
+    }
+}
+
 } // namespace

@@ -359,16 +359,19 @@ struct NutScene {
 };
 
 void draw_nut(Canvas &c, double ph) {
-    // The nut turns once round its own axis per loop while it rocks from side to side and
-    // nods, never further than about 70 degrees from facing us, so the hole always shows.
+    // The nut turns a third of a turn round its own axis per loop (the hexagon looks the same
+    // every sixth of a turn, so the loop closes) while it rocks from side to side and nods,
+    // never further than about 65 degrees from facing us, so the hole always shows. The timeline
+    // also plays it at a tenth of the speed, where neighbouring frames are cross-faded: the
+    // motion is kept small from one frame to the next.
     double th = ph * kTau;
-    NutScene s{1.05 * std::sin(th), 0.45 + 0.3 * std::sin(2 * th + 0.6), th};
+    NutScene s{0.75 * std::cos(th), 0.45 + 0.2 * std::cos(2 * th), th / 3.0};
     const V3 eye{0, 0.35, -4.2};
     const V3 light = norm(V3{-0.45, 0.6, -0.9});
     const double floor_y = -1.3;
     // First the surface normal seen at every pixel (or none), then the shading: each flat face
-    // gets its own tone from the light, and a dark line is drawn wherever the normal turns
-    // sharply between neighbouring pixels, so the faces, chamfers and the hole are outlined.
+    // takes its tone from the light, and a dark line is drawn wherever the normal turns by more
+    // than about 14 degrees over two pixels, so the faces, chamfers and the hole are outlined.
     std::vector<V3> nrm(kWidth * kHeight, V3{0, 0, 0});
     std::vector<double> value(kWidth * kHeight, 0.0);
     for (int y = 0; y < kHeight; y++)
@@ -382,9 +385,7 @@ void draw_nut(Canvas &c, double ph) {
                 double lam = std::max(0.0, dot(n, light));
                 V3 half = norm(light - d);
                 double specular = std::pow(std::max(0.0, dot(n, half)), 40.0);
-                // Three tones for the faces (by the light), and white for the highlight.
-                double tone = lam > 0.75 ? 0.95 : (lam > 0.45 ? 0.6 : (lam > 0.15 ? 0.32 : 0.14));
-                v = std::min(1.0, tone + specular);
+                v = 0.1 + 0.85 * lam + 0.6 * specular;
                 continue;
             }
             if (d.y >= 0) continue;
@@ -400,11 +401,11 @@ void draw_nut(Canvas &c, double ph) {
             const V3 n = nrm[y * kWidth + x];
             bool edge = false;
             if (dot(n, n) > 0.5)
-                for (int k = 0; k < 2 && !edge; k++) {
-                    int X = x + (k == 0), Y = y + (k == 1);
-                    if (X >= kWidth || Y >= kHeight) continue;
+                for (int k = 0; k < 4 && !edge; k++) { // both sides: a line about 3 pixels wide
+                    int X = x + 2 * ((k == 0) - (k == 1)), Y = y + 2 * ((k == 2) - (k == 3));
+                    if (X < 0 || Y < 0 || X >= kWidth || Y >= kHeight) continue;
                     const V3 m = nrm[Y * kWidth + X];
-                    edge = dot(m, m) > 0.5 && dot(n, m) < 0.93;
+                    edge = dot(m, m) > 0.5 && dot(n, m) < 0.97;
                 }
             c.at(x, y) = edge ? 0.0 : value[y * kWidth + x];
         }
