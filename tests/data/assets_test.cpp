@@ -2,6 +2,7 @@
 // strip rows, value ranges, where the timeline puts each strip, and the rules the clips keep
 // for the video player and the filters after it (lit fraction, no loose pixels, play order).
 #include "data/catalogue.h"
+#include "demo/show.h"
 #include "demo/timeline.h"
 
 #include <gtest/gtest.h>
@@ -284,17 +285,17 @@ TEST(Clips, PlayOrderMovesAtEveryStepAndLoopsWithoutAJump) {
 
 // The strips are ORed onto the picture, so a strip over lit clip pixels vanishes. Every
 // (text row, clip) pair that the two tables can put on screen together is found by looking up
-// every music position of the show (song positions 0..18, rows 0..63). The strip's box is the
-// extent of its ink as the overlay writes it (one column to the left of the source, since a lit
-// pixel ORs its right-hand neighbour in) widened by the tremble of one row down and one column
-// right. Where the player is in the clip depends on the history, so every frame counts.
+// every music position of the show (every song position up to the last, rows 0..63). The strip's
+// box is the extent of its ink as the overlay writes it (one column to the left of the source,
+// since a lit pixel ORs its right-hand neighbour in) widened by the tremble of one row down and one
+// column right. Where the player is in the clip depends on the history, so every frame counts.
 struct StripOverClip {
     int text_row, clip;
 };
 
 std::vector<StripOverClip> strips_over_clips() {
     std::vector<StripOverClip> pairs;
-    for (int song = 0; song * 100 <= 1840; song++)
+    for (int song = 0; song * 100 <= kLastPosition; song++)
         for (int row = 0; row < 64; row++) {
             const int pos = song * 100 + row;
             const int t = tekstit_row(pos), o = osat_row(pos);
