@@ -556,10 +556,10 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
     // The cigarette in the corner of her mouth, and its smoke: a ribbon rising from the tip in
     // front of her face and up past her brow, its kinks running up twice per loop; ringed in
     // black where it crosses her.
-    V2 lip = P(170, 129), tip = P(188, 134);
+    V2 lip = P(170, 130), tip = P(193, 138);
     fill_outlined(
-        c, [&](V2 p) { return sd_capsule(p, lip, tip, 2.2); }, 1.0, 1.2);
-    c.fill([&](V2 p) { return sd_circle(p, tip, 2.2); }, 0.0);
+        c, [&](V2 p) { return sd_capsule(p, lip, tip, 2.6); }, 1.0, 1.8);
+    c.fill([&](V2 p) { return sd_capsule(p, tip + (lip - tip) * 0.12, tip, 1.2); }, 0.0); // ash
     std::vector<std::pair<V2, V2>> wisps;
     V2 prev = tip + V2{1, -3};
     for (int j = 1; j <= 24; j++) {
