@@ -361,7 +361,7 @@ struct NutScene {
 void draw_nut(Canvas &c, double ph) {
     // The nut turns a third of a turn round its own axis per loop (the hexagon looks the same
     // every sixth of a turn, so the loop closes) while it rocks from side to side and nods,
-    // never further than about 65 degrees from facing us, so the hole always shows. The timeline
+    // never further than about 55 degrees from facing us, so the hole always shows. The timeline
     // also plays it at a tenth of the speed, where neighbouring frames are cross-faded: the
     // motion is kept small from one frame to the next.
     double th = ph * kTau;
