@@ -498,7 +498,7 @@ void draw_walker(Canvas &c, double ph) {
 // She lifts her chin and lowers it again, blinks twice, parts her lips to let out smoke, the
 // cigarette's smoke streams up from its tip, and the wind blows through her hair. The caption
 // is laid at column 181 and rows 117 to 143, right of her chin, so the cigarette and the smoke
-// keep to the left of column 176 at those rows.
+// keep to the left of column 181 at those rows.
 
 void draw_face(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
