@@ -2,6 +2,7 @@
 // strip rows, value ranges, where the timeline puts each strip, and the rules the clips keep
 // for the video player and the filters after it (lit fraction, no loose pixels, play order).
 #include "data/catalogue.h"
+#include "demo/show.h"
 #include "demo/timeline.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,115 @@ TEST(Clips, PlayOrderMovesAtEveryStepAndLoopsWithoutAJump) {
         }
         EXPECT_LE(frame_difference(frame(shown_frame(frames - 1, frames)), frame(0)),
                   biggest_inside);
+    }
+}
+
+// The strips are ORed onto the picture, so a strip over lit clip pixels vanishes. Every
+// (text row, clip) pair that the two tables can put on screen together is found by looking up
+// every music position of the show (every song position up to the last, rows 0..63). The strip's
+// box is the extent of its ink as the overlay writes it (one column to the left of the source,
+// since a lit pixel ORs its right-hand neighbour in) widened by the tremble of one row down and one
+// column right. Where the player is in the clip depends on the history, so every frame counts.
+struct StripOverClip {
+    int text_row, clip;
+};
+
+std::vector<StripOverClip> strips_over_clips() {
+    std::vector<StripOverClip> pairs;
+    for (int song = 0; song * 100 <= kLastPosition; song++)
+        for (int row = 0; row < 64; row++) {
+            const int pos = song * 100 + row;
+            const int t = tekstit_row(pos), o = osat_row(pos);
+            if (t < 0 || o < 0 || tekstit[t][kTekstitIndex] == kNoText) continue;
+            const int bits = osat[o][kOsatEffectBits];
+            if (bits & 0x20) continue; // no clip drawn
+            const StripOverClip p{t, (bits % 16) % 10};
+            bool seen = false;
+            for (const StripOverClip &q : pairs)
+                seen = seen || (q.text_row == p.text_row && q.clip == p.clip);
+            if (!seen) pairs.push_back(p);
+        }
+    return pairs;
+}
+
+struct Box {
+    int x0, y0, x1, y1; // inclusive, clipped to the frame
+};
+
+Box strip_box(int text_row) {
+    const int s = tekstit[text_row][kTekstitIndex];
+    int left = kTextsW, right = -1, top = kTextsH, bottom = -1;
+    for (int y = coord[s]; y < coord[s + 1]; y++)
+        for (int x = 0; x < kTextsW; x++)
+            if (text_pixels()[y * kTextsW + x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y - coord[s]);
+                bottom = std::max(bottom, y - coord[s]);
+            }
+    const int x = tekstit[text_row][kTekstitX], y = tekstit[text_row][kTekstitY];
+    return {std::max(0, x + left - 1), std::max(0, y + top), std::min(kW - 1, x + 1 + right),
+            std::min(kH - 1, y + 1 + bottom)};
+}
+
+TEST(Clips, EveryStripLiesOnDarkClipPixelsWhereverTheTimelinePlacesIt) {
+    const std::vector<StripOverClip> pairs = strips_over_clips();
+    // Read off the two tables by hand: the opening's lines over the hands (clip 7), the
+    // captions over the walker (5), the glass (8) and the face (6), the shouts over the hands
+    // and the finger (9), and the line in three parts over the dancer (1) and the countdown (0).
+    // Row 7 starts at 531 while the walker still runs until 532.
+    const StripOverClip expected[] = {
+        {1, 7},  {2, 7},  {4, 5},  {5, 8},  {6, 5},  {7, 5},  {7, 8},  {8, 6},
+        {9, 8},  {10, 6}, {11, 5}, {13, 7}, {15, 7}, {17, 1}, {18, 1}, {20, 0},
+        {21, 1}, {22, 1}, {24, 0}, {26, 9}, {28, 9}, {30, 1}, {31, 1}, {33, 0},
+    };
+    ASSERT_EQ(pairs.size(), std::size(expected));
+    for (size_t i = 0; i < pairs.size(); i++) {
+        EXPECT_EQ(pairs[i].text_row, expected[i].text_row) << "pair " << i;
+        EXPECT_EQ(pairs[i].clip, expected[i].clip) << "pair " << i;
+    }
+    for (const StripOverClip &p : pairs) {
+        const Box b = strip_box(p.text_row);
+        const int area = (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1);
+        ASSERT_GT(area, 0);
+        int worst = 0, worst_frame = -1;
+        for (int f = 0; f < kClips[p.clip].frames; f++) {
+            const unsigned char *fr = kClips[p.clip].data + f * kFrame;
+            int n = 0;
+            for (int y = b.y0; y <= b.y1; y++)
+                for (int x = b.x0; x <= b.x1; x++) n += lit(fr, x, y);
+            if (n > worst) worst = n, worst_frame = f;
+        }
+        EXPECT_LE(worst, area / 50)
+            << "tekstit row " << p.text_row << " (strip " << tekstit[p.text_row][kTekstitIndex]
+            << ") over clip " << p.clip << ": frame " << worst_frame << " lights " << worst
+            << " of the box's " << area << " pixels";
+    }
+}
+
+// At a fifth of the normal speed and below the player shows each pair of neighbouring frames
+// cross-faded over several pictures; where they differ much, the blend shows two grey pictures
+// instead of one moving one (ghost wings on the bird). Every clip the timeline plays that slowly
+// changes at most 2.5% of the frame's pixels from one frame to the next in play order, the
+// step where the loop closes included.
+TEST(Clips, ClipsPlayedSlowlyChangeLittleBetweenNeighbouringFrames) {
+    std::vector<int> slow;
+    for (int r = 0; r < kOsatRows; r++) {
+        const int bits = osat[r][kOsatEffectBits];
+        const int clip = (bits % 16) % 10;
+        if ((bits & 0x20) || osat[r][kOsatVideoSpeed] > 20) continue;
+        if (std::find(slow.begin(), slow.end(), clip) == slow.end()) slow.push_back(clip);
+    }
+    // Read off the table: the bird opens the show at 0.2 and 0.1, the nut turns at 0.1 at 348.
+    ASSERT_EQ(slow, (std::vector<int>{7, 4}));
+    for (int n : slow) {
+        const int frames = kClips[n].frames;
+        auto frame = [&](int f) { return kClips[n].data + f * kFrame; };
+        for (int p = 0; p < frames; p++) {
+            const int d = frame_difference(frame(shown_frame(p, frames)),
+                                           frame(shown_frame((p + 1) % frames, frames)));
+            EXPECT_LE(d, kW * kH / 40) << "clip " << n << " position " << p;
+        }
     }
 }
 

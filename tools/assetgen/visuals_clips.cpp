@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace vis {
 
@@ -87,43 +88,59 @@ V2 knee(V2 a, V2 b, double l1, double l2, double side) {
 }
 
 // ---- clip 0: film countdown leader, 7 counts (8 down to 2) of 9 steps each -----------------
+// The leader sits in the lower part of the frame: the timeline lays a line of text over the top
+// band (rows 20 to 58), and the text is ORed on, so that band stays black in every frame.
+
+constexpr double kLeaderTop = 66; // first row the leader may light
 
 void draw_countdown(Canvas &c, double ph, const std::vector<Bitmap> &digits, Rng &dust) {
-    const V2 C{160, 100};
+    // Centres on pixel corners, so the straight lines of odd width fall on whole pixels.
+    const V2 C{160.5, 134.5};
+    const double R = 62;
     int count = std::min(6, int(ph * 7));
     double s = ph * 7 - count;
     double sweep = s * kTau;
     shade_all(c, [&](V2 p) {
         V2 d = p - C;
         double r = len(d);
-        if (r > 93) return 0.07;
+        if (r > R) return 0.0;
         double ang = std::atan2(d.y, d.x) + kPi / 2;
         if (ang < 0) ang += kTau;
-        return ang < sweep ? 0.32 : 0.1;
+        return ang < sweep ? 0.38 : 0.1;
     });
     auto ring = [&](double r, double w) {
         c.fill([&](V2 p) { return std::fabs(len(p - C) - r) - w / 2; }, 1.0);
     };
-    ring(93, 4.0);
-    ring(78, 3.0);
+    ring(R, 4.0);
+    ring(R - 12, 3.0);
+    // The cross hairs: across the whole width below the band, and up and down inside the ring.
     c.fill([&](V2 p) { return std::fabs(p.y - C.y) - 1.5; }, 1.0);
-    c.fill([&](V2 p) { return std::fabs(p.x - C.x) - 1.5; }, 1.0);
-    V2 hand = polar(C, sweep - kPi / 2, 93);
+    c.fill([&](V2 p) { return sd_box(p, C, 1.5, R); }, 1.0);
+    // The frame line of the leader's picture, below the band.
+    c.fill(
+        [&](V2 p) {
+            double outer = sd_box(p, V2{160.5, 136.5}, 150, 58);
+            return std::max(std::fabs(outer) - 1.5, kLeaderTop + 10 - p.y);
+        },
+        1.0);
+    V2 hand = polar(C, sweep - kPi / 2, R);
     c.fill([&](V2 p) { return sd_capsule(p, C, hand, 2.0); }, 1.0);
     // The count, ringed in black so it stands out of the sweep.
     const Bitmap &b = digits[count];
     for (int dy = -3; dy <= 3; dy += 3)
         for (int dx = -3; dx <= 3; dx += 3) stamp(c, b, C.x + dx, C.y + dy, 0.0);
     stamp(c, b, C.x, C.y, 1.0);
+    // Dust only on the lower part; then the band is cleared whatever fell on it.
     film_dust(c, dust, 3, 1.0);
     film_dust(c, dust, 2, 0.0);
+    c.fill([&](V2 p) { return p.y - kLeaderTop; }, 0.0);
 }
 
 // ---- clip 1: a dancer in a spotlight, one loop of 35 steps ---------------------------------
 
 void draw_dancer(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
-    V2 hip{160 + 14 * std::sin(th), 127 + 4 * std::cos(2 * th)}; // knees bent
+    V2 hip{160 + 14 * std::sin(th), 132 + 3 * std::cos(2 * th)}; // knees bent
     double tilt = 0.14 * std::sin(th);
     V2 neck = hip + rot(V2{0, -46}, tilt);
     V2 head = neck + rot(V2{0, -17}, tilt * 1.6);
@@ -189,7 +206,8 @@ void draw_dancer(Canvas &c, double ph, Rng &dust) {
     fill_outlined(
         c, [&](V2 p) { return sd_ellipse(p, head, 10, 12, tilt); }, 1.0);
     // The front arm, raised and waving.
-    double sR = 2.5 + 0.45 * std::sin(2 * th), eR = 0.5 + 0.45 * std::sin(2 * th + 1.0);
+    // The hand stays below row 56: the timeline lays a line of text above it.
+    double sR = 2.1 + 0.35 * std::sin(2 * th), eR = 0.3 + 0.35 * std::sin(2 * th + 1.0);
     V2 elR = shR + V2{std::sin(sR), std::cos(sR)} * 23;
     V2 haR = elR + V2{std::sin(sR + eR), std::cos(sR + eR)} * 21;
     limb(shR, elR, haR, 5, 4, 1.0);
@@ -206,9 +224,6 @@ void draw_match(Canvas &c, double ph) {
         double d = len(p - V2{159, 100}) / 85.0;
         return d < 1.0 ? 0.42 * (1.0 - d) * (1.0 - d) : 0.0;
     });
-    c.fill([&](V2 p) { return sd_capsule(p, V2{176, 215}, head, 4.5); }, 0.55);
-    c.fill([&](V2 p) { return sd_capsule(p, V2{178, 215}, head + V2{3, 0}, 1.5); }, 0.95);
-    c.fill([&](V2 p) { return sd_ellipse(p, head, 8, 10); }, 0.25);
     // Flame: a tapering tongue that sways, with a dark core above the head.
     V2 base{159, 124};
     V2 tip{159 + 7 * std::sin(th) + 3 * std::sin(2 * th + 1.0), 38 + 7 * std::sin(3 * th)};
@@ -223,6 +238,26 @@ void draw_match(Canvas &c, double ph) {
             return sd_capsule(wobble(p), base + V2{0, 4}, base + V2{0, -26}, 9, 3);
         },
         0.0);
+    // The stick, drawn over the flame's foot: solid wood with its shaded edge, charred just below
+    // the head.
+    const V2 foot{178, 215};
+    fill_outlined(
+        c, [&](V2 p) { return sd_capsule(p, foot, head, 5.5); }, 1.0, 1.5);
+    c.fill([&](V2 p) { return sd_capsule(p, foot + V2{4, 0}, head + V2{3.5, 16}, 0.7); }, 0.0);
+    c.fill([&](V2 p) { return sd_capsule(p, head, head + V2{1.5, 15}, 5.2); }, 0.0);
+    c.fill([&](V2 p) { return sd_capsule(p, head + V2{3.5, 10}, head + V2{3.8, 13}, 1.0); }, 1.0);
+    // The head: a round bulb, charred black, its rim lit by the flame, with embers glowing.
+    fill_outlined(
+        c,
+        [&](V2 p) {
+            return sd_ellipse(p, head + V2{0, -1}, 10, 12);
+        },
+        1.0, 1.5);
+    c.fill([&](V2 p) { return sd_ellipse(p, head + V2{0.5, 0}, 7.5, 9.5); }, 0.0);
+    for (int i = 0; i < 3; i++) {
+        V2 e = head + V2{-3.0 + 3 * i, 3.0 - 2 * i} + V2{std::sin(th + i), std::cos(2 * th + i)};
+        c.fill([&](V2 p) { return sd_circle(p, e, 1.6); }, 1.0);
+    }
     // Sparks rising from the head, each on its own path.
     for (int i = 0; i < 6; i++) {
         double t = frac(ph * (i % 2 + 1) + i / 6.0);
@@ -283,9 +318,9 @@ void draw_reel(Canvas &c, double ph) {
 // ---- clip 4: a hex nut turning in light above a chequered floor, 45 steps ------------------
 
 struct NutScene {
-    double angle, tip;
+    double yaw, tip, spin;
     double sdf(V3 p) const {
-        V3 q = rot_x(rot_y(p, angle), tip);
+        V3 q = rot_z(rot_x(rot_y(p, yaw), tip), spin);
         // Hexagonal prism of circumradius 1 and half thickness 0.42, chamfered by a sphere,
         // with a round hole through it.
         const double k0 = -0.8660254, k1 = 0.5, k2 = 0.57735;
@@ -324,30 +359,56 @@ struct NutScene {
 };
 
 void draw_nut(Canvas &c, double ph) {
+    // The nut turns a third of a turn round its own axis per loop (the hexagon looks the same
+    // every sixth of a turn, so the loop closes) while it rocks from side to side and nods,
+    // never further than about 55 degrees from facing us, so the hole always shows. The timeline
+    // also plays it at a tenth of the speed, where neighbouring frames are cross-faded: the
+    // motion is kept small from one frame to the next.
     double th = ph * kTau;
-    NutScene s{th, 0.55 + 0.3 * std::sin(th)};
+    NutScene s{0.75 * std::cos(th), 0.45 + 0.2 * std::cos(2 * th), th / 3.0};
     const V3 eye{0, 0.35, -4.2};
     const V3 light = norm(V3{-0.45, 0.6, -0.9});
     const double floor_y = -1.3;
-    shade_all(c, [&](V2 p) {
-        V3 d = norm(V3{(p.x - 160) / 230.0, -(p.y - 100) / 230.0 - 0.02, 1.0});
-        double t = s.march(eye, d);
-        if (t > 0) {
-            V3 h = eye + d * t, n = s.normal(h);
-            double lam = std::max(0.0, dot(n, light));
-            V3 half = norm(light - d);
-            double specular = std::pow(std::max(0.0, dot(n, half)), 40.0);
-            return 0.12 + 0.8 * lam + 0.6 * specular;
+    // First the surface normal seen at every pixel (or none), then the shading: each flat face
+    // takes its tone from the light, and a dark line is drawn wherever the normal turns by more
+    // than about 14 degrees over two pixels, so the faces, chamfers and the hole are outlined.
+    std::vector<V3> nrm(kWidth * kHeight, V3{0, 0, 0});
+    std::vector<double> value(kWidth * kHeight, 0.0);
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            V3 d = norm(V3{(x + 0.5 - 160) / 230.0, -(y + 0.5 - 100) / 230.0 - 0.02, 1.0});
+            double t = s.march(eye, d);
+            double &v = value[y * kWidth + x];
+            if (t > 0) {
+                V3 h = eye + d * t, n = s.normal(h);
+                nrm[y * kWidth + x] = n;
+                double lam = std::max(0.0, dot(n, light));
+                V3 half = norm(light - d);
+                double specular = std::pow(std::max(0.0, dot(n, half)), 40.0);
+                v = 0.1 + 0.85 * lam + 0.6 * specular;
+                continue;
+            }
+            if (d.y >= 0) continue;
+            double tf = (floor_y - eye.y) / d.y;
+            V3 f = eye + d * tf;
+            bool chk = (int(std::floor(f.x * 1.5)) + int(std::floor(f.z * 1.5))) & 1;
+            v = chk ? 0.42 : 0.16;
+            v *= 1.0 - smoothstep(3.0, 9.0, tf);                 // fade into the distance
+            if (s.march(f + light * 0.01, light) > 0) v *= 0.25; // shadow of the nut
         }
-        if (d.y >= 0) return 0.0;
-        double tf = (floor_y - eye.y) / d.y;
-        V3 f = eye + d * tf;
-        bool chk = (int(std::floor(f.x * 1.5)) + int(std::floor(f.z * 1.5))) & 1;
-        double v = chk ? 0.42 : 0.16;
-        v *= 1.0 - smoothstep(3.0, 9.0, tf);                 // fade into the distance
-        if (s.march(f + light * 0.01, light) > 0) v *= 0.25; // shadow of the nut
-        return v;
-    });
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const V3 n = nrm[y * kWidth + x];
+            bool edge = false;
+            if (dot(n, n) > 0.5)
+                for (int k = 0; k < 4 && !edge; k++) { // both sides: a line about 3 pixels wide
+                    int X = x + 2 * ((k == 0) - (k == 1)), Y = y + 2 * ((k == 2) - (k == 3));
+                    if (X < 0 || Y < 0 || X >= kWidth || Y >= kHeight) continue;
+                    const V3 m = nrm[Y * kWidth + X];
+                    edge = dot(m, m) > 0.5 && dot(n, m) < 0.97;
+                }
+            c.at(x, y) = edge ? 0.0 : value[y * kWidth + x];
+        }
 }
 
 // ---- clip 5: an old man with hat and cane walking, four strides in 80 steps ----------------
@@ -433,12 +494,16 @@ void draw_walker(Canvas &c, double ph) {
         1.0);
 }
 
-// ---- clip 6: a woman's face in profile, hair moving, blinking once in 80 steps -------------
+// ---- clip 6: a woman's face in profile, smoking in the wind, 80 steps ---------------------
+// She lifts her chin and lowers it again, blinks twice, parts her lips to let out smoke, the
+// cigarette's smoke streams up from its tip, and the wind blows through her hair. The caption
+// is laid at column 181 and rows 117 to 143, right of her chin, so the cigarette and the smoke
+// keep to the left of column 181 at those rows.
 
 void draw_face(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
     const V2 pivot{115, 160};
-    double nod = 0.035 * std::sin(th);
+    double nod = 0.07 * std::sin(th) + 0.02 * std::sin(2 * th + 0.5);
     auto P = [&](double x, double y) { return pivot + rot(V2{x - 20, y} - pivot, nod); };
     // Long hair behind the head: strands waving back to the left.
     for (int i = 0; i < 16; i++) {
@@ -446,7 +511,8 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
         V2 start = P(150 - 55 * u, 34 + 110 * u * u);
         V2 prev = start;
         for (int j = 1; j <= 8; j++) {
-            double wave = 5 * std::sin(th * 2 + j * 0.8 + i * 0.5) + 3 * std::sin(th + i);
+            double gust = 1.0 + 0.6 * std::sin(th - 1.0);
+            double wave = gust * (6 * std::sin(th * 3 + j * 0.8 + i * 0.5) + 3 * std::sin(th + i));
             V2 next = start + V2{-j * 9.0 - 4 * u * j, j * (5.0 + 4 * u) + wave};
             double r = 3.6 - 0.22 * j;
             c.fill([&](V2 p) { return sd_capsule(p, prev, next, r + 1.5); }, 0.0);
@@ -472,8 +538,9 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
             double across = p.x * 0.87 + p.y * 0.5, along = -p.x * 0.5 + p.y * 0.87;
             return frac(across / 6.0 + 0.25 * std::sin(along * 0.06 + 2 * th)) < 0.6 ? 1.0 : 0.1;
         });
-    // Eye: open most of the time, closed briefly once per loop.
-    double open = 1.0 - std::exp(-std::pow((ph - 0.32) / 0.02, 2.0));
+    // Eye: open most of the time, closed briefly twice per loop.
+    double open = 1.0 - std::exp(-std::pow((ph - 0.32) / 0.025, 2.0)) -
+                  std::exp(-std::pow((ph - 0.78) / 0.025, 2.0));
     V2 eye = P(160, 92);
     c.fill([&](V2 p) { return sd_ellipse(p, eye, 6.5, 1.0 + 3.0 * open, nod - 0.1); }, 0.0);
     c.fill(
@@ -481,42 +548,76 @@ void draw_face(Canvas &c, double ph, Rng &dust) {
             return sd_capsule(p, eye + V2{-6, -3.5 * open - 1}, eye + V2{6, -3.5 * open - 2}, 1.2);
         },
         0.0);
-    c.fill([&](V2 p) { return sd_capsule(p, P(151, 80), P(166, 79), 1.5); }, 0.0);   // brow
-    c.fill([&](V2 p) { return sd_capsule(p, P(166, 127), P(176, 128), 1.0); }, 0.0); // lips
+    c.fill([&](V2 p) { return sd_capsule(p, P(151, 80), P(166, 79), 1.5); }, 0.0); // brow
+    // Lips: parted while she lets the smoke out, a third of the way round the loop.
+    double part = std::exp(-std::pow((ph - 0.6) / 0.07, 2.0));
+    c.fill([&](V2 p) { return sd_capsule(p, P(166, 127), P(176, 128), 1.0); }, 0.0);
+    c.fill([&](V2 p) { return sd_ellipse(p, P(172, 128), 4.5, 0.2 + 3.2 * part, nod); }, 0.0);
+    // The cigarette in the corner of her mouth, and its smoke: a ribbon rising from the tip in
+    // front of her face and up past her brow, its kinks running up twice per loop; ringed in
+    // black where it crosses her.
+    V2 lip = P(170, 130), tip = P(193, 138);
+    fill_outlined(
+        c, [&](V2 p) { return sd_capsule(p, lip, tip, 2.6); }, 1.0, 1.8);
+    c.fill([&](V2 p) { return sd_capsule(p, tip + (lip - tip) * 0.12, tip, 1.2); }, 0.0); // ash
+    std::vector<std::pair<V2, V2>> wisps;
+    V2 prev = tip + V2{1, -3};
+    for (int j = 1; j <= 24; j++) {
+        double h = j * 5.0;
+        double sway = (1.0 + 0.12 * h) * std::sin(h * 0.08 - 2 * th);
+        V2 next = tip + V2{1 + 0.12 * h + sway, -3 - h};
+        if (j % 5 != 0) wisps.push_back({prev, next}); // the ribbon breaks up into wisps
+        prev = next;
+    }
+    auto smoke = [&](V2 p) {
+        double d = 1e9;
+        for (auto &w : wisps) d = std::min(d, sd_capsule(p, w.first, w.second, 1.6));
+        return d;
+    };
+    fill_outlined(c, smoke, 1.0, 1.5);
+    // The smoke she lets out: a puff leaving her lips and rising as it fades.
+    if (part > 0.05) {
+        V2 puff = P(178, 122) + V2{2 - 6 * part, -26 * (1.0 - part)};
+        double rad = 2.0 + 4.0 * (1.0 - part);
+        c.fill([&](V2 p) { return std::fabs(sd_circle(p, puff, rad)) - 1.1; }, 1.0);
+    }
     film_dust(c, dust, 2, 1.0);
 }
 
-// ---- clip 7: hand shadow of a bird on a lit wall, four wing beats in 80 steps --------------
+// ---- clip 7: hand shadow of a bird on a lit wall, two wing beats in 80 steps ---------------
+// The timeline blurs this clip vertically, so it is drawn in solid black and white only; and it
+// opens the show at a tenth of the normal speed, where the player cross-fades neighbouring
+// frames: the wings move less than their own width from one frame to the next, so the blend
+// reads as motion and not as a second, grey pair of wings.
 
 void draw_hands(Canvas &c, double ph, Rng &dust) {
     double th = ph * kTau;
-    double flap = std::sin(4 * th);
-    V2 O{160, 132 - 4 * flap};
-    double flicker = 0.93 + 0.04 * std::sin(11 * th);
-    shade_all(c, [&](V2 p) {
-        double r = len(V2{(p.x - 160) / 125, (p.y - 124) / 72});
-        return flicker * (1.0 - smoothstep(0.75, 1.0, r)) + 0.1 * (1.0 - r);
-    });
+    double flap = std::sin(2 * th);
+    V2 O{160, 132 - 3 * flap};
+    // The lamp's pool of light: one solid fill whose edge breathes slowly, by at most a tenth of
+    // a pixel from one frame to the next.
+    double grow = 1.0 + 0.012 * std::sin(th);
+    c.fill([&](V2 p) { return sd_ellipse(p, V2{160, 124}, 117 * grow, 67 * grow); }, 1.0);
     auto dark = [&](auto sdf) { c.fill(sdf, 0.0); };
     // Forearms crossing at the wrists.
     dark([&](V2 p) { return sd_capsule(p, V2{128, 215}, O + V2{6, 8}, 13, 10); });
     dark([&](V2 p) { return sd_capsule(p, V2{192, 215}, O + V2{-6, 8}, 13, 10); });
     dark([&](V2 p) { return sd_ellipse(p, O + V2{-11, -2}, 19, 13, -0.3); });
     dark([&](V2 p) { return sd_ellipse(p, O + V2{11, -2}, 19, 13, 0.3); });
-    // Thumbs hooked together make the neck and the head with its beak.
-    V2 head = O + V2{6, -38};
+    // Thumbs hooked together make the neck and the head with its beak, which turns a little.
+    V2 head = O + V2{6 + 2 * std::sin(th), -38};
     dark([&](V2 p) { return sd_capsule(p, O + V2{0, -8}, head, 7, 5.5); });
     dark([&](V2 p) { return sd_ellipse(p, head, 9, 7, -0.2); });
     dark([&](V2 p) {
         return sd_polygon(p, {head + V2{6, -4}, head + V2{21, 0}, head + V2{6, 3}});
     });
-    // Fingers spread as wings, beating.
+    // Fingers spread as wings, beating; the tips trail behind the beat.
     for (int side = -1; side <= 1; side += 2) {
         V2 root = O + V2{side * 22.0, -6};
         for (int k = 0; k < 4; k++) {
-            double a = 0.05 + 0.3 * k - 0.75 * flap; // below the horizon, raised by the beat
+            double a = 0.05 + 0.3 * k - 0.5 * flap; // below the horizon, raised by the beat
             V2 d1{side * std::cos(a), std::sin(a)};
-            double a2 = a - 0.35 * flap;
+            double a2 = a - 0.25 * std::sin(2 * th - 0.5);
             V2 d2{side * std::cos(a2), std::sin(a2)};
             V2 m = root + d1 * (30 - 3 * k), e = m + d2 * (20 - 2 * k);
             dark([&](V2 p) {
@@ -528,10 +629,18 @@ void draw_hands(Canvas &c, double ph, Rng &dust) {
 }
 
 // ---- clip 8: a glass being filled from a bottle, a loop of 80 steps ------------------------
+// The glass fills from empty to the brim while the bottle pours, the stream stops, and the
+// picture cuts to the empty glass again. The cut is half-way through the steps, so the loop
+// still closes smoothly where the player turns round.
 
 void draw_pour(Canvas &c, double ph) {
     double th = ph * kTau;
-    const double cx = 210, bottom = 163, top = 68, level = 96;
+    const double cx = 210, bottom = 163, top = 68;
+    const double u = frac(ph + 0.5);              // 0 just after the cut, 1 just before
+    const double pour = smoothstep(0.0, 0.86, u); // how far the filling has come
+    const bool pouring = u < 0.88;
+    const double empty = bottom - 7, full = top + 18;
+    const double level = empty + (full - empty) * pour;
     auto half_w = [&](double y) { return 30 + 10 * (bottom - y) / (bottom - top); };
     std::vector<V2> glass = {{cx - 40, top}, {cx + 40, top}, {cx + 30, bottom}, {cx - 30, bottom}};
     // Liquid: grey body, darker low down.
@@ -540,11 +649,12 @@ void draw_pour(Canvas &c, double ph) {
             double w = half_w(p.y) - 4;
             return std::max(std::max(std::fabs(p.x - cx) - w, level - p.y), p.y - (bottom - 6));
         },
-        [&](V2 p) { return 0.38 + 0.25 * (bottom - p.y) / (bottom - level); });
+        [&](V2 p) { return 0.38 + 0.25 * (bottom - p.y) / std::max(8.0, bottom - level); });
     // Bubbles rising through it, each a whole number of times per loop.
     Rng r(0xb00b1e5u);
     for (int i = 0; i < 16; i++) {
         double x0 = r.range(-22, 22), speed = 1 + (i % 3), off = r.uniform();
+        if (bottom - 8 - level < 6) break; // too little beer for bubbles yet
         double y = bottom - 8 - frac(ph * speed + off) * (bottom - 8 - level);
         double x = cx + x0 * half_w(y) / 40 + 2 * std::sin(th * speed * 2 + i);
         double rad = 1.6 + 0.8 * (i % 2);
@@ -554,8 +664,8 @@ void draw_pour(Canvas &c, double ph) {
     c.paint(
         [&](V2 p) {
             double w = half_w(p.y) - 4;
-            double topy =
-                level - 12 + 3 * std::sin(p.x * 0.31 + 2 * th) + 2 * std::sin(p.x * 0.17 - 3 * th);
+            double topy = level - 4 - 8 * pour + 3 * std::sin(p.x * 0.31 + 2 * th) +
+                          2 * std::sin(p.x * 0.17 - 3 * th);
             return std::max(std::max(std::fabs(p.x - cx) - w, topy - p.y), p.y - (level + 3));
         },
         [&](V2 p) {
@@ -587,8 +697,10 @@ void draw_pour(Canvas &c, double ph) {
         },
         0.25);
     c.fill([&](V2 p) { return sd_capsule(p, V2{96, -8}, V2{40, -42}, 2.5); }, 1.0); // highlight
-    // The stream: a falling curve with ripples running down it, 3 ripples per loop.
-    V2 land{cx - 8, level - 12};
+    if (!pouring) return; // the glass is full: the stream has stopped
+    // The stream: a falling curve with ripples running down it, 3 ripples per loop, landing on
+    // the foam.
+    V2 land{cx - 8, level - 4 - 8 * pour};
     auto stream_pt = [&](double t) {
         return V2{mouth.x + (land.x - mouth.x) * t, mouth.y + (land.y - mouth.y) * t * t};
     };
@@ -610,6 +722,8 @@ void draw_pour(Canvas &c, double ph) {
 }
 
 // ---- clip 9: a hand beckoning with its index finger, twice in 80 steps ---------------------
+// Drawn in solid white with dark lines only, since the timeline blurs it vertically: the folded
+// fingers with their knuckles, the thumb lying over them, the nails and the creases.
 
 void draw_finger(Canvas &c, double ph) {
     double th = ph * kTau * 2.0;
@@ -620,49 +734,65 @@ void draw_finger(Canvas &c, double ph) {
     auto big = [&](auto sdf) {
         return [=](V2 p) { return kScale * sdf(anchor + (p - anchor) * (1.0 / kScale)); };
     };
-    auto shade = [&](V2 p) {
-        double ly = anchor.y + (p.y - anchor.y) / kScale;
-        return 1.0 - 0.3 * smoothstep(124, 146, ly);
+    auto solid = [&](auto sdf, double gap) {
+        paint_outlined(
+            c, big(sdf), [](V2) { return 1.0; }, gap);
     };
-    // Folded fingers under the palm.
+    auto line = [&](auto sdf) { c.fill(big(sdf), 0.0); };
+    // Wrist and the back of the hand.
+    solid(
+        [](V2 p) {
+            return std::min(sd_capsule(p, V2{335, 150}, V2{240, 127}, 18, 15),
+                            sd_ellipse(p, V2{210, 121}, 31, 16, -0.1));
+        },
+        3.0);
+    // The knuckles of the folded fingers: a row of bumps along the front of the hand, then the
+    // fingers tucked under the palm, each with the crease of its middle joint.
     for (int k = 0; k < 3; k++) {
-        V2 a{190.0 + 8 * k, 126.0 + 2 * k}, b = a + V2{-11, 9}, d = b + V2{9, 8};
-        paint_outlined(c, big([=](V2 p) {
-                           return std::min(sd_capsule(p, a, b, 6, 5.5),
-                                           sd_capsule(p, b, d, 5.5, 5));
-                       }),
-                       shade, 3.0);
+        V2 a{192.0 + 9 * k, 128.0 + 2 * k}, b = a + V2{-12, 9}, d = b + V2{9, 8};
+        solid(
+            [=](V2 p) {
+                return std::min(std::min(sd_capsule(p, a, b, 6.5, 6), sd_capsule(p, b, d, 6, 5)),
+                                sd_circle(p, a + V2{-1, -3}, 7.5));
+            },
+            2.2);
+        V2 n = V2{9, 8} * (1.0 / len(V2{9, 8}));
+        line([=](V2 p) {
+            return sd_capsule(p, b + n * 1.5 + V2{-2, 2}, b + n * 1.5 + V2{3, -3}, 0.75);
+        });
+        // The nail showing at the tip.
+        line([=](V2 p) {
+            return std::fabs(sd_ellipse(p, d + V2{-1.5, -0.5}, 3.6, 2.4, 0.7)) - 0.6;
+        });
     }
-    paint_outlined(c, big([](V2 p) {
-                       return std::min(sd_capsule(p, V2{335, 150}, V2{240, 127}, 18, 15),
-                                       sd_ellipse(p, V2{208, 121}, 31, 16, -0.1));
-                   }),
-                   shade, 3.0);
-    paint_outlined(c, big([](V2 p) {
-                       return std::min(sd_capsule(p, V2{222, 110}, V2{196, 100}, 8, 6.5),
-                                       sd_capsule(p, V2{196, 100}, V2{182, 103}, 6.5, 5.5));
-                   }),
-                   shade, 3.0);
-    // Index finger: three joints bending up and back.
+    // The thumb lying along the top, with its joint and its nail.
+    V2 t0{226, 110}, t1{200, 99}, t2{183, 102};
+    solid(
+        [=](V2 p) { return std::min(sd_capsule(p, t0, t1, 8.5, 7), sd_capsule(p, t1, t2, 7, 6)); },
+        2.5);
+    line([=](V2 p) { return sd_capsule(p, t1 + V2{1, -5}, t1 + V2{-1, 5}, 0.75); });
+    line([=](V2 p) { return std::fabs(sd_ellipse(p, t2 + V2{3.5, -2.5}, 5, 2.6, 0.15)) - 0.6; });
+    // Index finger: three joints bending up and back, with creases and a nail on its back.
     V2 k0{182, 117};
     double a1 = kPi + 0.95 * curl, a2 = a1 + 1.15 * curl, a3 = a2 + 0.95 * curl;
     V2 p1 = k0 + V2{std::cos(a1), std::sin(a1)} * 23;
     V2 p2 = p1 + V2{std::cos(a2), std::sin(a2)} * 15;
     V2 p3 = p2 + V2{std::cos(a3), std::sin(a3)} * 11;
-    paint_outlined(
-        c, big([=](V2 p) {
+    solid(
+        [=](V2 p) {
             return std::min(
                 std::min(sd_capsule(p, k0, p1, 7, 6.2), sd_capsule(p, p1, p2, 6.2, 5.6)),
                 sd_capsule(p, p2, p3, 5.6, 5.0));
-        }),
-        [](V2) { return 1.0; }, 3.0);
-    // Creases at the two finger joints and the nail at the tip.
-    V2 n1{std::cos(a2 + kPi / 2), std::sin(a2 + kPi / 2)};
-    c.fill(big([=](V2 p) {
-               return std::min(sd_capsule(p, p1 - n1 * 2.5, p1 - n1 * 5.0, 0.7),
-                               sd_capsule(p, p2 + (p3 - p2) * 0.45 + n1 * 1.0, p3 + n1 * 1.0, 0.8));
-           }),
-           0.0);
+        },
+        3.0);
+    // The finger's underside is on the side the curl turns to; the nail sits on its back.
+    V2 u2{std::cos(a2 + kPi / 2), std::sin(a2 + kPi / 2)},
+        u3{std::cos(a3 + kPi / 2), std::sin(a3 + kPi / 2)};
+    line([=](V2 p) { return sd_capsule(p, p1 + u2 * 2.0, p1 + u2 * 5.5, 0.75); });
+    line([=](V2 p) { return sd_capsule(p, p2 + u3 * 1.5, p2 + u3 * 5.0, 0.75); });
+    V2 along{std::cos(a3), std::sin(a3)};
+    V2 nail = p2 + along * 7.5 - u3 * 2.2;
+    line([=](V2 p) { return std::fabs(sd_ellipse(p, nail, 4.2, 2.4, a3)) - 0.6; });
 }
 
 } // namespace
@@ -674,7 +804,7 @@ bool make_clip(int n, std::vector<unsigned char> &bytes) {
     if (n == 0)
         for (char d = '8'; d >= '2'; d--) {
             char s[2] = {d, 0};
-            digits.push_back(render_text(kTitleFont, 150, s));
+            digits.push_back(render_text(kTitleFont, 104, s));
             if (digits.back().w == 0) return false;
         }
     for (int k = 0; k < frames; k++) {

@@ -1,6 +1,9 @@
 // The tunnel texture: riveted metal panels in staggered rows, bevelled so that they read as
-// relief when the tunnel scrolls and magnifies them, with a grain of tiling noise. The picture
-// tiles in both directions (the tunnel runs across its edges) and spans exactly 0..182.
+// relief when the tunnel scrolls and magnifies them, with a grain of tiling noise. The plates
+// are dark, nearly all below 10 of the 0..182 range, and only their lit rims and rivets are
+// bright: the tunnel often shows the texture cut at a threshold (10 to 100), and the white clips
+// added over it then stand on black with a grid of light rims rather than on a mid-grey wall. The
+// picture tiles in both directions (the tunnel runs across its edges) and spans exactly 0..182.
 #include "visual_parts.h"
 #include "visual_raster.h"
 #include "visual_tga.h"
@@ -30,17 +33,17 @@ double texel(double x, double y, const std::vector<double> &tone, const TileNois
     double px = sx - std::floor(sx / kPanelW) * kPanelW, py = y - row * kPanelH;
     double v = tone[(row % kPanelsY) * kPanelsX + col];
     // Plate face: a gentle slope of light across it, grain and stains.
-    v += 0.10 * (0.5 - px / kPanelW) + 0.10 * (0.5 - py / kPanelH);
-    v += 0.10 * (grain.at(x / 2.0, y / 2.0) - 0.5) + 0.06 * (coarse.at(x / 8.0, y / 8.0) - 0.5);
+    v += 0.015 * (0.5 - px / kPanelW) + 0.015 * (0.5 - py / kPanelH);
+    v += 0.02 * (grain.at(x / 2.0, y / 2.0) - 0.5) + 0.015 * (coarse.at(x / 8.0, y / 8.0) - 0.5);
     double st = stain.at(x / 16.0, y / 16.0);
-    v -= 0.22 * smoothstep(0.6, 0.85, st);
+    v = std::max(0.0, v - 0.03 * smoothstep(0.6, 0.85, st));
     // Rim: the nearest edge decides light (top, left) or shade (bottom, right).
     double dl = px, dr = kPanelW - px, dt = py, db = kPanelH - py;
     double edge = std::min(std::min(dl, dr), std::min(dt, db));
     if (edge < kSeam) return 0.02 * grain.at(x, y);
     if (edge < kSeam + kBevel) {
         double k = (edge - kSeam) / kBevel; // 0 at the seam, 1 where the face starts
-        double rim = (edge == dt || edge == dl) ? 0.92 : 0.10;
+        double rim = (edge == dt || edge == dl) ? 0.92 : 0.04;
         v = mix(rim, v, smoothstep(0.0, 1.0, k));
     }
     // Rivets, shaded as domes lit from the upper left.
@@ -64,7 +67,7 @@ bool make_texture(std::vector<unsigned char> &tga) {
     TileNoise grain(128, 0x7e47u), coarse(32, 0xc0a5eu), stain(16, 0xd3e7u);
     Rng r(0x9a7e1u);
     std::vector<double> tone(kPanelsX * kPanelsY);
-    for (double &t : tone) t = r.range(0.32, 0.62);
+    for (double &t : tone) t = r.range(0.015, 0.045);
     std::vector<double> v(kSize * kSize);
     double lo = 1e9, hi = -1e9;
     for (int y = 0; y < kSize; y++)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Contact sheets of the show's visual assets, for looking at them.
 
-usage: tools/sheets/sheets.py OUTDIR [ASSETDIR] [--stills SHOW_STILLS]
+usage: tools/sheets/sheets.py OUTDIR [ASSETDIR] [--stills SHOW_STILLS [--before OLDDIR]]
 
 Writes into OUTDIR (ASSETDIR defaults to data/assets):
   clipN.png     every frame of clip N in the order the video player shows it
@@ -13,6 +13,11 @@ Writes into OUTDIR (ASSETDIR defaults to data/assets):
                 and 10-18 (show_10), each labelled with its music position; the clips
                 there run through the tunnel, text, feedback, blur, blocks and film strip
                 just as the timeline chains them
+  blur.png      with --stills and --before: the stretches the timeline blurs vertically
+                (816-831, 916-931, 1416-1431, 1516-1531), every fourth row, each stretch as
+                a row of stills made with the clips of OLDDIR (another version of the clip
+                files, e.g. from an older commit) above a row made with the built-in ones;
+                the stripe figure of each row is printed (see stripe_figure)
 Needs python3 and ImageMagick's convert and montage.
 """
 import argparse
@@ -86,11 +91,53 @@ def show_sheets(stills_program, out):
                             os.path.join(out, name)], check=True)
 
 
+BLURRED = [(816, 831), (916, 931), (1416, 1431), (1516, 1531)]
+
+
+def read_pgm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return data[-W * H:]
+
+
+def stripe_figure(pixels):
+    """Mean step between horizontal neighbours over mean step between vertical ones. A vertical
+    blur of a regular dot pattern leaves vertical stripes: big steps across, small steps down,
+    a figure well above 1; solid shapes blurred give about as much of one as of the other."""
+    across = sum(abs(pixels[y * W + x + 1] - pixels[y * W + x])
+                 for y in range(H) for x in range(W - 1)) / (H * (W - 1))
+    down = sum(abs(pixels[(y + 1) * W + x] - pixels[y * W + x])
+               for y in range(H - 1) for x in range(W)) / ((H - 1) * W)
+    return across / down if down else 0.0
+
+
+def blur_sheet(stills_program, before_dir, out):
+    with tempfile.TemporaryDirectory() as tmp:
+        runs = (("before", os.path.join(tmp, "before")), ("after", os.path.join(tmp, "after")))
+        for label, d in runs:
+            os.makedirs(d)
+            extra = [before_dir] if label == "before" else []
+            subprocess.run([stills_program, d, "1"] + extra, check=True)
+        tiles = []
+        for first, last in BLURRED:
+            for label, d in runs:
+                stills = [os.path.join(d, "pos_%04d.pgm" % p) for p in range(first, last + 1, 4)]
+                figures = [stripe_figure(read_pgm(p)) for p in stills]
+                print("blur %d-%d %s: stripe figure %.2f" % (first, last, label,
+                                                            sum(figures) / len(figures)))
+                for p in stills:
+                    tiles += ["-label", "%s %s" % (os.path.basename(p)[4:8], label), p]
+        subprocess.run([MONTAGE, "-font", LABEL_FONT, "-pointsize", "12"] + tiles +
+                       ["-tile", "4x", "-geometry", "+3+3", "-background", "#606060",
+                        os.path.join(out, "blur.png")], check=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description="Contact sheets of the visual assets.")
     ap.add_argument("outdir")
     ap.add_argument("assetdir", nargs="?", default="data/assets")
     ap.add_argument("--stills", help="the show-stills program, for sheets of the show's frames")
+    ap.add_argument("--before", help="a folder of other clip files, for blur.png (needs --stills)")
     args = ap.parse_args()
     out, assets = args.outdir, args.assetdir
     os.makedirs(out, exist_ok=True)
@@ -118,6 +165,10 @@ def main():
     write_png(os.path.join(out, "texture.png"), 512, 512, tiled)
     if args.stills:
         show_sheets(args.stills, out)
+        if args.before:
+            blur_sheet(args.stills, args.before, out)
+    elif args.before:
+        sys.exit("--before needs --stills")
 
 
 if __name__ == "__main__":

@@ -1,25 +1,42 @@
-// show-stills OUTDIR [EVERY]: runs the show's per-frame logic (the tunnel, the clips, the text,
-// the filters, exactly as the frame loop chains them) on a model clock and writes a still of
-// every EVERY-th music row (default 8) as OUTDIR/pos_NNNN.pgm, for contact sheets.
+// show-stills OUTDIR [EVERY [CLIPDIR]]: runs the show's per-frame logic (the tunnel, the clips,
+// the text, the filters, exactly as the frame loop chains them) on a model clock and writes a
+// still of every EVERY-th music row (default 8) as OUTDIR/pos_NNNN.pgm, for contact sheets.
+// With CLIPDIR the ten clips are read from the clip files there (clip0_countdown.raw ...) in
+// place of the embedded ones, to compare another version of the clips in the same show.
 //
 // The model: a picture every 2 frame-clock units (40 ms), and the music at speed 6, tempo 125,
 // so one row per 120 ms, three pictures per row. No sound and no keys.
+#include "data/catalogue.h"
 #include "demo/show.h"
+#include "effects/video.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char **argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s OUTDIR [EVERY]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s OUTDIR [EVERY [CLIPDIR]]\n", argv[0]);
         return 2;
     }
     const std::string out = argv[1];
-    const int every = argc == 3 ? std::atoi(argv[2]) : 8;
+    const int every = argc >= 3 ? std::atoi(argv[2]) : 8;
     if (every < 1) {
         std::fprintf(stderr, "%s: EVERY must be at least 1\n", argv[0]);
         return 2;
+    }
+    if (argc == 4) {
+        static const char *const kClipFiles[10] = {
+            "clip0_countdown.raw", "clip1_dancer.raw", "clip2_match.raw", "clip3_reel.raw",
+            "clip4_nut.raw",       "clip5_walker.raw", "clip6_face.raw",  "clip7_hands.raw",
+            "clip8_pour.raw",      "clip9_finger.raw"};
+        for (int i = 0; i < nvid && i < 10; i++) {
+            const std::string path = std::string(argv[3]) + "/" + kClipFiles[i];
+            if (!load_raw_video(&videot[i], path.c_str()) || videot[i].frames < 1) {
+                std::fprintf(stderr, "%s: cannot use %s\n", argv[0], path.c_str());
+                return 1;
+            }
+        }
     }
     const int kPicturesPerRow = 3;
     show_init_tables();
