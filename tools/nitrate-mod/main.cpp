@@ -62,7 +62,12 @@ const char kUsage[] =
     "         position, patterns, every non-empty sample and the length of one pass.\n"
     "render   writes 44100 Hz 16-bit stereo WAV through the show's player, mixer and\n"
     "         audio callback (2048-frame buffers): the bytes the show hands the sound card.\n"
-    "         OUT.wav '-' writes to standard output.\n"
+    "         OUT.wav '-' writes to standard output; a device or a FIFO is written\n"
+    "         directly, a symlink through to its target; a file appears when complete.\n"
+    "         Where the 16-bit mix wraps around (clicks, kept in the file as the sound\n"
+    "         card gets them), a warning names the --volume that avoids it.\n"
+    "\n"
+    "FILE.mod must be a regular file of at most 5112830 bytes, the largest module.\n"
     "\n"
     "A pass of the song ends where it would go back to a row already played, other than\n"
     "through a pattern loop (E6x): the wrap after the last position, a backward position\n"
@@ -74,6 +79,7 @@ const char kUsage[] =
     "  --volume V   main volume 0..252 (default 64, as the show; 63 is unity)\n"
     "\n"
     "Exit status: 0 done, 1 bad input or output, 2 bad command line.\n";
+static_assert(kModMaxFileBytes == 5112830, "the usage text names the largest module");
 
 int usage_error(const std::string &message) {
     std::fprintf(stderr, "%s: %s\n%s", kProgram, message.c_str(),
