@@ -56,6 +56,7 @@ mix_channel mix_realchannels[kMixChannels];
 int32_t mix_curchannel = 0;
 int32_t mix_activechannels = 4;
 int32_t mix_mainvolume = 63;
+mix_channel_observer_fn mix_channel_observer = nullptr;
 int32_t sd_mix_rate = kMixDefaultRate;
 mix_bus mix_buses[kMixBuses];
 
@@ -330,6 +331,10 @@ void sd_mix_stereo(int16_t *out, int frames) {
         // Unsigned products, truncating division (= >> 7 then / 63).
         const uint32_t lvol = ((255u - p) * m * v) / kGainDivisor;
         const uint32_t rvol = (p * v * m) / kGainDivisor;
-        if (ch->length != 0 && v != 0) sd_c_imixstereo_tos16i(ch, out, frames, lvol, rvol);
+        if (ch->length != 0 && v != 0) {
+            if (mix_channel_observer != nullptr && out != nullptr)
+                mix_channel_observer(ch, out, frames, lvol, rvol);
+            sd_c_imixstereo_tos16i(ch, out, frames, lvol, rvol);
+        }
     }
 }

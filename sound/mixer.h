@@ -100,6 +100,14 @@ void sd_mix_stereo(int16_t *out, int frames);
 void sd_c_imixstereo_tos16i(mix_channel *channel, int16_t *out, int frames, uint32_t lvol,
                             uint32_t rvol);
 
+// When set, sd_mix_stereo calls this for each channel it is about to add into
+// `out` (never when `out` is null), with the channel's record and the gains it
+// mixes at; what is mixed does not change. Offline tools use it to see the
+// true sum that the 16-bit buffer wraps. Null by default.
+typedef void (*mix_channel_observer_fn)(const mix_channel *channel, const int16_t *out, int frames,
+                                        uint32_t lvol, uint32_t rvol);
+extern mix_channel_observer_fn mix_channel_observer;
+
 // Buses.
 void mix_bus_init(mix_bus *bus, int frames, int channels);
 void mix_bus_add_input(mix_bus *bus, mix_bus *input, int level);

@@ -14,7 +14,10 @@
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/output.h"
 
-#include "files.h"
+#include "tests/support/tool_support.h"
+
+using test_support::exists;
+using test_support::shell_output;
 
 namespace {
 
@@ -63,13 +66,13 @@ class CaptureFfmpeg : public ::testing::Test {
   protected:
     void SetUp() override {
         signal(SIGPIPE, SIG_IGN);
-        if (run_command("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+        if (shell_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
         char tmpl[] = "/tmp/capture-ffmpeg-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
     }
     void TearDown() override {
-        if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+        if (!dir_.empty()) test_support::remove_tree(dir_);
     }
     std::string dir_;
 };
@@ -79,22 +82,22 @@ TEST_F(CaptureFfmpeg, ArchiveIsLossless) {
     const std::string out = dir_ + "/a.mkv.partial"; // the container comes from -f, not the name
     ASSERT_EQ(encode(capture_format::archive, m, out), "");
     const std::string pictures =
-        run_command("ffmpeg -v error -i " + out + " -map 0:v -f rawvideo -pix_fmt gray -");
+        shell_output("ffmpeg -v error -i " + out + " -map 0:v -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kW * kH * kFrames));
     for (int f = 0; f < kFrames; ++f)
         EXPECT_EQ(pictures.compare(f * kW * kH, kW * kH,
                                    std::string(m.frames[f].begin(), m.frames[f].end())),
                   0)
             << "frame " << f;
-    const std::string samples = run_command("ffmpeg -v error -i " + out + " -map 0:a -f s16le -");
+    const std::string samples = shell_output("ffmpeg -v error -i " + out + " -map 0:a -f s16le -");
     ASSERT_EQ(samples.size(), m.audio.size() * 2);
     EXPECT_EQ(samples.compare(0, samples.size(), reinterpret_cast<const char *>(m.audio.data()),
                               samples.size()),
               0);
     const std::string probe =
-        run_command("ffprobe -v error -show_entries stream=codec_name,color_range "
-                    "-of default=nw=1 " +
-                    out);
+        shell_output("ffprobe -v error -show_entries stream=codec_name,color_range "
+                     "-of default=nw=1 " +
+                     out);
     EXPECT_NE(probe.find("codec_name=ffv1"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=flac"), std::string::npos) << probe;
     EXPECT_NE(probe.find("color_range=pc"), std::string::npos) << probe;
@@ -106,7 +109,7 @@ TEST_F(CaptureFfmpeg, UploadKeepsBlackAndWhiteAndIsTagged) {
     ASSERT_EQ(encode(capture_format::upload, m, out), "");
     // Decoded as a player would: through the tagged range and matrix to RGB.
     const std::string rgb =
-        run_command("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+        shell_output("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(rgb.size(), static_cast<size_t>(kW * kH * 3));
     int worst_black = 0, worst_white = 255;
     for (int y = 0; y < 12; ++y) // away from the ramp rows and the middle edge
@@ -120,7 +123,7 @@ TEST_F(CaptureFfmpeg, UploadKeepsBlackAndWhiteAndIsTagged) {
         }
     EXPECT_LE(worst_black, 2);
     EXPECT_GE(worst_white, 253);
-    const std::string probe = run_command(
+    const std::string probe = shell_output(
         "ffprobe -v error -show_entries stream=codec_name,profile,pix_fmt,color_range,"
         "color_space,color_transfer,color_primaries,sample_rate,nb_frames -of default=nw=1 " +
         out);
@@ -129,7 +132,7 @@ TEST_F(CaptureFfmpeg, UploadKeepsBlackAndWhiteAndIsTagged) {
                              "codec_name=aac", "profile=LC", "sample_rate=48000", "nb_frames=10"})
         EXPECT_NE(probe.find(want), std::string::npos) << want << " missing in\n" << probe;
     // faststart: the index (moov) comes before the media data (mdat).
-    const std::string head = run_command("head -c 65536 " + out);
+    const std::string head = shell_output("head -c 65536 " + out);
     const size_t moov = head.find("moov"), mdat = head.find("mdat");
     ASSERT_NE(moov, std::string::npos);
     EXPECT_LT(moov, mdat);

@@ -12,24 +12,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/tool_support.h"
 #include "tools/capture/output.h"
-#include "tools/capture/sinks.h"
+#include "tools/output/places.h"
+#include "tools/output/writers.h"
 
-#include "files.h"
+using test_support::exists;
+using test_support::le32;
+using test_support::read_file;
 
 namespace {
 
 std::string temp_dir() {
-    char tmpl[] = "/tmp/capture-test-XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    EXPECT_NE(d, nullptr);
-    return d != nullptr ? d : "";
+    const std::string d = test_support::make_temp_dir("capture-test");
+    EXPECT_FALSE(d.empty());
+    return d;
 }
 
-uint32_t le32(const std::string &b, size_t at) {
-    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-           static_cast<uint8_t>(b[at + 2]) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+// What add_file gives for a final path (empty on failure, with the reason traced).
+std::string staged_file(staged_outputs &s, const std::string &final_path) {
+    std::string write_path, error;
+    if (!s.add_file(final_path, &write_path, &error)) {
+        ADD_FAILURE() << error;
+        return "";
+    }
+    return write_path;
 }
 
 TEST(CaptureWav, HeaderSizesMatchTheSamplesWritten) {
@@ -41,7 +48,7 @@ TEST(CaptureWav, HeaderSizesMatchTheSamplesWritten) {
     ASSERT_TRUE(w.write(s.data(), 600));
     ASSERT_TRUE(w.write(s.data() + 1200, 400));
     ASSERT_TRUE(w.close());
-    const std::string b = slurp(dir + "/a.wav");
+    const std::string b = read_file(dir + "/a.wav");
     ASSERT_EQ(b.size(), 44u + 4000u);
     EXPECT_EQ(b.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(b, 4), 36u + 4000u);
@@ -51,7 +58,7 @@ TEST(CaptureWav, HeaderSizesMatchTheSamplesWritten) {
     EXPECT_EQ(b.substr(36, 4), "data");
     EXPECT_EQ(le32(b, 40), 4000u);
     EXPECT_EQ(std::memcmp(b.data() + 44, s.data(), 4000), 0);
-    std::system(("rm -rf " + dir).c_str());
+    test_support::remove_tree(dir);
 }
 
 TEST(CaptureWav, FullDiskIsReportedNotSwallowed) {
@@ -106,31 +113,31 @@ TEST(CaptureStaging, NothingLooksFinishedUntilCommit) {
     const std::string dir = temp_dir();
     {
         staged_outputs s;
-        const std::string v = s.add_file(dir + "/show.y4m");
-        EXPECT_EQ(v, dir + "/show.y4m.partial");
+        const std::string v = staged_file(s, dir + "/show.y4m");
+        EXPECT_EQ(v.rfind(dir + "/show.y4m.partial-", 0), 0u) << v;
         std::string error;
         ASSERT_TRUE(write_whole_file(v, "show.y4m", "abc", 3, &error)) << error;
         EXPECT_FALSE(exists(dir + "/show.y4m"));
         ASSERT_TRUE(s.commit(&error)) << error;
-        EXPECT_EQ(slurp(dir + "/show.y4m"), "abc");
-        EXPECT_FALSE(exists(dir + "/show.y4m.partial"));
+        EXPECT_EQ(read_file(dir + "/show.y4m"), "abc");
+        EXPECT_FALSE(exists(v));
     }
     {
         // Abandoned, or dropped without commit: the partial files are gone, the old file stays.
         staged_outputs s;
-        const std::string v = s.add_file(dir + "/show.y4m");
+        const std::string v = staged_file(s, dir + "/show.y4m");
         std::string error;
         ASSERT_TRUE(write_whole_file(v, "show.y4m", "xyz", 3, &error));
     }
-    EXPECT_FALSE(exists(dir + "/show.y4m.partial"));
-    EXPECT_EQ(slurp(dir + "/show.y4m"), "abc");
+    EXPECT_EQ(test_support::list_dir(dir), std::vector<std::string>{"show.y4m"});
+    EXPECT_EQ(read_file(dir + "/show.y4m"), "abc");
     {
         // A folder: made as .partial, files inside it written in place, renamed as a whole.
         staged_outputs s;
         std::string staging, error;
         ASSERT_TRUE(s.add_dir(dir + "/frames", &staging, &error)) << error;
         EXPECT_EQ(staging, dir + "/frames.partial");
-        EXPECT_EQ(s.add_file(dir + "/frames/audio.wav"), dir + "/frames.partial/audio.wav");
+        EXPECT_EQ(staged_file(s, dir + "/frames/audio.wav"), dir + "/frames.partial/audio.wav");
         ASSERT_TRUE(write_whole_file(staging + "/f.png", "f.png", "p", 1, &error));
         s.abandon();
         EXPECT_FALSE(exists(dir + "/frames.partial"));
@@ -142,7 +149,7 @@ TEST(CaptureStaging, NothingLooksFinishedUntilCommit) {
         ASSERT_TRUE(s.add_dir(dir + "/frames", &staging, &error)) << error;
         ASSERT_TRUE(write_whole_file(staging + "/f.png", "f.png", "p", 1, &error));
         ASSERT_TRUE(s.commit(&error)) << error;
-        EXPECT_EQ(slurp(dir + "/frames/f.png"), "p");
+        EXPECT_EQ(read_file(dir + "/frames/f.png"), "p");
         // Not over a folder that already holds something.
         staged_outputs again;
         EXPECT_FALSE(again.add_dir(dir + "/frames", &staging, &error));
@@ -151,15 +158,57 @@ TEST(CaptureStaging, NothingLooksFinishedUntilCommit) {
     {
         // Devices are written in place: they cannot be renamed.
         staged_outputs s;
-        EXPECT_EQ(s.add_file("/dev/null"), "/dev/null");
+        EXPECT_EQ(staged_file(s, "/dev/null"), "/dev/null");
+        // A folder is no file, and is left alone.
+        std::string write_path, error;
+        EXPECT_FALSE(s.add_file(dir, &write_path, &error));
+        EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
     }
-    std::system(("rm -rf " + dir).c_str());
+    test_support::remove_tree(dir);
+}
+
+TEST(CaptureStaging, SymlinksAreWrittenThroughToTheirTargets) {
+    // The staging file goes beside the target and replaces it; the link stays a link.
+    const std::string dir = temp_dir();
+    mkdir((dir + "/real").c_str(), 0777);
+    test_support::write_file(dir + "/real/old.txt", "old");
+    ASSERT_EQ(symlink("real/old.txt", (dir + "/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("real/new.txt", (dir + "/dangling.txt").c_str()), 0);
+    {
+        staged_outputs s;
+        std::string error;
+        const std::string a = staged_file(s, dir + "/link.txt");
+        const std::string b = staged_file(s, dir + "/dangling.txt");
+        EXPECT_EQ(a.rfind(dir + "/real/old.txt.partial-", 0), 0u) << a;
+        EXPECT_EQ(b.rfind(dir + "/real/new.txt.partial-", 0), 0u) << b;
+        ASSERT_TRUE(write_whole_file(a, "link.txt", "abc", 3, &error)) << error;
+        ASSERT_TRUE(write_whole_file(b, "dangling.txt", "xyz", 3, &error)) << error;
+        EXPECT_EQ(read_file(dir + "/real/old.txt"), "old");
+        ASSERT_TRUE(s.commit(&error)) << error;
+    }
+    EXPECT_EQ(read_file(dir + "/real/old.txt"), "abc");
+    EXPECT_EQ(read_file(dir + "/real/new.txt"), "xyz");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dir + "/dangling.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(test_support::list_dir(dir + "/real"),
+              (std::vector<std::string>{"new.txt", "old.txt"}));
+    // A loop of links names no place to write.
+    ASSERT_EQ(symlink("loop-b", (dir + "/loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", (dir + "/loop-b").c_str()), 0);
+    staged_outputs s;
+    std::string write_path, error;
+    EXPECT_FALSE(s.add_file(dir + "/loop-a", &write_path, &error));
+    EXPECT_NE(error.find("Too many levels of symbolic links"), std::string::npos) << error;
+    test_support::remove_tree(dir);
 }
 
 TEST(CaptureStaging, UnwritablePlaceIsOneClearLine) {
     std::string error;
     EXPECT_FALSE(write_whole_file("/nonexistent-dir/x.png", "x.png", "p", 1, &error));
-    EXPECT_NE(error.find("cannot create x.png"), std::string::npos) << error;
+    EXPECT_EQ(error, "x.png: cannot create: No such file or directory");
     output_file f;
     EXPECT_FALSE(f.open("/nonexistent-dir/y.y4m", "y.y4m"));
     EXPECT_NE(f.error().find("No such file or directory"), std::string::npos) << f.error();

@@ -19,52 +19,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "files.h"
+#include "tests/support/tool_support.h"
 
 namespace {
 
 const char *const kCapture = NITRATE_CAPTURE_BIN;
 const char *const kModRender = NITRATE_MOD_BIN;
 
-struct run_result {
-    int status = -1; // exit status, or 128 + signal
-    std::string err;
-};
+namespace ts = test_support;
+using ts::exists;
+using ts::run_result;
+using ts::shell_output;
 
-// Runs a program with arguments (no shell); `path_env` replaces PATH when not null;
-// `interrupt_after_ms` sends SIGINT after that long when positive.
-run_result run(const std::vector<std::string> &args, const char *path_env = nullptr,
-               int interrupt_after_ms = 0) {
-    char err_path[] = "/tmp/capture-err-XXXXXX";
-    const int err_fd = mkstemp(err_path);
-    run_result r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err_fd, 2);
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        if (path_env != nullptr) setenv("PATH", path_env, 1);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (interrupt_after_ms > 0) {
-        usleep(static_cast<useconds_t>(interrupt_after_ms) * 1000);
-        kill(pid, SIGINT);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream f(err_path);
-    std::stringstream s;
-    s << f.rdbuf();
-    r.err = s.str();
-    close(err_fd);
-    unlink(err_path);
-    return r;
+std::string slurp(const std::string &path) {
+    return ts::read_file(path);
+}
+
+// Runs a program with arguments (no shell); `path_env` replaces PATH when not null.
+run_result run(const std::vector<std::string> &args, const char *path_env = nullptr) {
+    ts::run_options options;
+    if (path_env != nullptr) options.env.push_back(std::string("PATH=") + path_env);
+    return ts::run_program(args, options);
 }
 
 // The pictures of a y4m file (4:2:0 or mono), as luma planes.
@@ -90,18 +65,16 @@ y4m_video read_y4m(const std::string &bytes) {
 
 // WAV data bytes after the 44-byte header the capture writes.
 std::string wav_data(const std::string &bytes) {
-    const size_t at = bytes.find("data");
-    return at == std::string::npos ? "" : bytes.substr(at + 8);
+    return ts::parse_wav(bytes).data;
 }
 
 class CaptureProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/capture-program-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = ts::make_temp_dir("capture-program");
+        ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+    void TearDown() override { ts::remove_tree(dir_); }
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
     run_result capture(std::vector<std::string> args) {
         args.insert(args.begin(), kCapture);
@@ -224,7 +197,7 @@ TEST_F(CaptureProgram, KeysAreReplayedAtTheirTimes) {
 }
 
 TEST_F(CaptureProgram, ArchivePresetHoldsExactlyTheRawFramesAndSamples) {
-    if (run_command("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (shell_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const std::vector<std::string> stretch = {"--from", "1600",    "--to",  "1612",
                                               "--size", "320x200", "--fps", "25"};
     std::vector<std::string> raw = {path("s.y4m")}, archive = {path("s.mkv")};
@@ -233,25 +206,26 @@ TEST_F(CaptureProgram, ArchivePresetHoldsExactlyTheRawFramesAndSamples) {
     ASSERT_EQ(capture(raw).status, 0);
     const run_result r = capture(archive);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(exists(path("s.mkv.partial")));
+    EXPECT_EQ(ts::list_dir(dir_),
+              (std::vector<std::string>{"s.cues.txt", "s.mkv", "s.wav", "s.y4m"}));
     const y4m_video v = read_y4m(slurp(path("s.y4m")));
     std::string luma;
     for (const std::string &f : v.frames) luma += f;
     ASSERT_FALSE(luma.empty());
-    EXPECT_TRUE(run_command("ffmpeg -v error -i " + path("s.mkv") +
-                            " -map 0:v -f rawvideo -pix_fmt gray -") == luma);
-    EXPECT_TRUE(run_command("ffmpeg -v error -i " + path("s.mkv") + " -map 0:a -f s16le -") ==
+    EXPECT_TRUE(shell_output("ffmpeg -v error -i " + path("s.mkv") +
+                             " -map 0:v -f rawvideo -pix_fmt gray -") == luma);
+    EXPECT_TRUE(shell_output("ffmpeg -v error -i " + path("s.mkv") + " -map 0:a -f s16le -") ==
                 wav_data(slurp(path("s.wav"))));
 }
 
 TEST_F(CaptureProgram, UploadPresetLastsAsLongAsItsFrames) {
-    if (run_command("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (shell_output("command -v ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const run_result r = capture({path("u.mp4"), "--to", "100", "--size", "640x400"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string probe =
-        run_command("ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,"
-                    "sample_rate,duration -of default=nw=1 " +
-                    path("u.mp4"));
+        shell_output("ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,"
+                     "sample_rate,duration -of default=nw=1 " +
+                     path("u.mp4"));
     EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
     EXPECT_NE(probe.find("height=400"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
@@ -326,15 +300,15 @@ TEST_F(CaptureProgram, FailuresAreOneLineAndLeaveNothingBehind) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("nitrate-capture: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        for (const char *left : {"x.y4m", "x.y4m.partial", "x.wav", "x.wav.partial", "x.cues.txt",
-                                 "x.cues.txt.partial"})
-            EXPECT_FALSE(exists(path(left))) << left << " left behind after: " << c.says;
+        const std::vector<std::string> left = ts::list_dir(dir_);
+        EXPECT_TRUE(left.size() == 1 && left[0] == "bad-keys.txt")
+            << left.back() << " left behind after: " << c.says;
     }
     // The presets need ffmpeg; without it on PATH, a clear line before any work.
     const run_result r = run({kCapture, path("y.mp4")}, "/nonexistent");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("ffmpeg was not found"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(path("y.mp4.partial")));
+    EXPECT_EQ(ts::list_dir(dir_), std::vector<std::string>{"bad-keys.txt"});
 }
 
 TEST_F(CaptureProgram, FullDiskIsOneLineAndLeavesNothing) {
@@ -342,10 +316,10 @@ TEST_F(CaptureProgram, FullDiskIsOneLineAndLeavesNothing) {
     // where unprivileged namespaces are not available.
     const std::string fs = path("small");
     mkdir(fs.c_str(), 0777);
-    if (run_command("unshare -rm true 2>/dev/null && echo yes") != "yes\n")
+    if (shell_output("unshare -rm true 2>/dev/null && echo yes") != "yes\n")
         GTEST_SKIP() << "no private mount namespace here";
     for (const char *out : {"x.y4m", "frames"}) {
-        const std::string result = run_command(
+        const std::string result = shell_output(
             "unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + fs + " && " + kCapture + " " +
             fs + "/" + out + " --size 320x200 --to 100 --quiet; echo \"exit $?\"; ls -A " + fs +
             "' 2>&1");
@@ -358,11 +332,20 @@ TEST_F(CaptureProgram, FullDiskIsOneLineAndLeavesNothing) {
 }
 
 TEST_F(CaptureProgram, InterruptRemovesThePartialOutput) {
-    const run_result r = run({kCapture, path("frames"), "--quiet"}, nullptr, 1500);
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(path("frames")));
-    EXPECT_FALSE(exists(path("frames.partial")));
+    // Stopped by each signal that ends a program by default, once frames are being written:
+    // one line, 128 + the signal, and nothing left.
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(signo));
+        ts::child_process child = ts::start_program({kCapture, path("frames"), "--quiet"});
+        const bool writing =
+            ts::wait_until([&] { return exists(path("frames.partial/frame_000010.png")); });
+        kill(child.pid, signo);
+        const run_result r = ts::finish_program(child);
+        ASSERT_TRUE(writing) << "no frames were written: " << r.err;
+        EXPECT_EQ(r.status, 128 + signo) << r.err;
+        EXPECT_EQ(r.err, "nitrate-capture: interrupted; the partial output was removed\n");
+        EXPECT_EQ(ts::list_dir(dir_), std::vector<std::string>{});
+    }
 }
 
 } // namespace

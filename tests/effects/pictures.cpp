@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "data/catalogue.h"
+#include "tests/support/tool_support.h"
 
 namespace {
 
@@ -148,12 +149,7 @@ std::vector<unsigned char> noisy(uint32_t seed) {
 }
 
 uint64_t fnv1a(const unsigned char *bytes, size_t n) {
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= bytes[i];
-        h *= 1099511628211ull;
-    }
-    return h;
+    return test_support::fnv1a(bytes, n);
 }
 
 std::string dump_pgm(const std::string &name, const unsigned char *frame, int width, int height) {

@@ -113,4 +113,44 @@ TEST(SongPass, MeasuringStopsAtTheCap) {
     EXPECT_LT(span.frames, kModMaxPassFrames + 3445);
 }
 
+// The wrap count mixes every channel's part again beside the real mix: taken
+// modulo 2^16 its true sums must be exactly what the mixer wrote, on a song
+// with slides, loops and one-shots at every main volume, and wraps are found
+// at the loudest.
+TEST(Wraps, TrueSumsExplainEveryMixedValue) {
+    mod_desc m = song(2);
+    for (int row = 0; row < 64; row += 4) {
+        m.patterns[0].set(row, 0, mod_note(24 + row / 4, 1, 0x1, 0x02));
+        m.patterns[0].set(row, 1, mod_note(36, 2, 0x4, 0x46));
+        m.patterns[0].set(row + 2, 2, mod_note(30, 1, 0x8, row * 4));
+        m.patterns[0].set(row + 1, 3, mod_note(28, 2, 0xA, 0x01));
+    }
+    std::vector<int8_t> saw(600);
+    for (size_t i = 0; i < saw.size(); ++i) saw[i] = static_cast<int8_t>(i * 7 % 256 - 128);
+    m.samples.push_back(mod_sample_loop(saw, 100, 400, 64));
+    const std::vector<uint8_t> image = build_mod(m);
+    const int64_t frames = 3 * 44100;
+    int64_t wraps_at_252 = 0;
+    for (int volume : {0, 20, 64, 128, 200, 252}) {
+        SCOPED_TRACE(volume);
+        reset_player_globals();
+        ASSERT_EQ(modrender_load(image.data(), image.size() - 1), 1);
+        mix_wraps w;
+        ASSERT_EQ(modrender_render(
+                      frames, volume, [](void *, const int16_t *, int) { return 1; }, nullptr,
+                      nullptr, &w),
+                  1);
+        EXPECT_EQ(w.unexplained, 0);
+        EXPECT_GE(w.highest, 0);
+        EXPECT_LE(w.lowest, 0);
+        EXPECT_EQ(w.samples != 0, w.highest > 32767 || w.lowest < -32768);
+        if (volume == 0) {
+            EXPECT_EQ(w.highest, 0);
+            EXPECT_EQ(w.lowest, 0);
+        }
+        if (volume == 252) wraps_at_252 = w.samples;
+    }
+    EXPECT_GT(wraps_at_252, 0);
+}
+
 } // namespace

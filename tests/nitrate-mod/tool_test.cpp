@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,45 +24,32 @@
 #include "sync/engine.h"
 #include "tests/support/fake_driver.h"
 #include "tests/support/modbuilder.h"
+#include "tests/support/tool_support.h"
 #include "tools/nitrate-mod/modrender.h"
 
 namespace fs = std::filesystem;
+namespace ts = test_support;
 
 namespace {
 
 const std::string kTool = NITRATE_MOD_PATH;
 
-struct result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 std::string read_all(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ts::read_file(p.string());
 }
 
 void write_all(const fs::path &p, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    ts::write_file(p.string(), bytes.data(), bytes.size());
 }
 
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+std::vector<std::string> words(const std::string &text) {
+    std::vector<std::string> w;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) w.push_back(word);
+    return w;
 }
 
-uint64_t fnv1a(const std::string &bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+using ts::fnv1a;
 
 std::vector<int8_t> wave(int n, int period, int amplitude) {
     std::vector<int8_t> d(static_cast<size_t>(n));
@@ -98,33 +90,29 @@ mod_desc busy_song() {
 class Tool : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string pattern =
-            (fs::temp_directory_path() / "nitrate-mod-test-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
+        dir = ts::make_temp_dir("nitrate-mod-test");
+        ASSERT_FALSE(dir.empty());
         module = busy_song();
         write_all(dir / "song.mod", build_mod(module));
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { ts::remove_tree(dir.string()); }
 
-    // `as` goes before the program (for example a command that drops privileges).
-    result run(const std::string &args, const std::string &as = "") {
-        const fs::path out = dir / "stdout.txt";
-        const fs::path err = dir / "stderr.txt";
-        const std::string cmd = "cd " + quoted(dir.string()) + " && " + as + quoted(kTool) + " " +
-                                args + " > " + quoted(out.string()) + " 2> " +
-                                quoted(err.string()) + " < /dev/null";
-        const int raw = std::system(cmd.c_str());
-        result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(out), read_all(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+    // The tool with the given arguments, run in the test's folder. `as` goes
+    // before the program (for example a command that drops privileges).
+    ts::run_result run(const std::vector<std::string> &args, const std::string &as = "",
+                       ts::run_options options = {}) {
+        std::vector<std::string> argv;
+        if (!as.empty()) {
+            argv = words(as);
+            argv.insert(argv.begin(), "/usr/bin/env");
+        }
+        argv.push_back(kTool);
+        argv.insert(argv.end(), args.begin(), args.end());
+        options.cwd = dir.string();
+        return ts::run_program(argv, options);
+    }
+    ts::run_result run(const std::string &args, const std::string &as = "") {
+        return run(words(args), as);
     }
 
     // Names in the directory other than the module itself and the given keepers.
@@ -173,15 +161,8 @@ std::string callback_path_pcm(const mod_desc &m, int64_t frames) {
     return pcm;
 }
 
-uint32_t u32_at(const std::string &s, size_t at) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-
 TEST_F(Tool, RenderIsTheShowsCallbackPathAsWav) {
-    const result r = run("render song.mod out.wav");
+    const ts::run_result r = run("render song.mod out.wav");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, ""); // no progress bar when standard error is not a terminal
     const std::string wav = read_all(dir / "out.wav");
@@ -189,25 +170,28 @@ TEST_F(Tool, RenderIsTheShowsCallbackPathAsWav) {
     // at row 32: 32 rows of 882-frame ticks and 32 of 765.
     const int64_t frames = 96 * 6 * 882 + 32 * 6 * 765;
     ASSERT_EQ(wav.size(), 44 + 4 * static_cast<size_t>(frames));
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(u32_at(wav, 4), wav.size() - 8);
-    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(u32_at(wav, 24), 44100u);
-    EXPECT_EQ(u32_at(wav, 28), 44100u * 4);
-    EXPECT_EQ(u32_at(wav, 40), 4 * static_cast<uint32_t>(frames));
-    EXPECT_TRUE(wav.substr(44) == callback_path_pcm(module, frames));
-    // Golden hash of the whole file: any change in timing or mixing shows here.
+    const ts::wav_file w = ts::parse_wav(wav);
+    EXPECT_TRUE(w.valid);
+    EXPECT_EQ(w.riff_size, wav.size() - 8);
+    EXPECT_EQ(w.rate, 44100u);
+    EXPECT_EQ(w.byte_rate, 44100u * 4);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.data_size, 4 * static_cast<uint32_t>(frames));
+    EXPECT_TRUE(w.data == callback_path_pcm(module, frames));
+    // Golden hash (FNV-1a 64, the standard offset basis) of the whole file: any
+    // change in timing or mixing shows here.
     // Re-derive after an intended change with:
     //   nitrate-mod render song.mod out.wav  (the module of busy_song())
     // and the FNV-1a 64 of out.wav, which this failure prints.
-    EXPECT_EQ(fnv1a(wav), 0x36df17e431a3699eull) << std::hex << "fnv1a 0x" << fnv1a(wav);
+    EXPECT_EQ(fnv1a(wav), 0x0a7cc1e81365d1f8ull) << std::hex << "fnv1a 0x" << fnv1a(wav);
 }
 
 TEST_F(Tool, LengthOptionsVolumeAndStandardOutput) {
     ASSERT_EQ(run("render song.mod one.wav").status, 0);
     const std::string one = read_all(dir / "one.wav");
 
-    const result piped = run("render song.mod -");
+    const ts::run_result piped = run("render song.mod -");
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(piped.out == one);
 
@@ -233,7 +217,7 @@ TEST_F(Tool, LengthOptionsVolumeAndStandardOutput) {
 }
 
 TEST_F(Tool, InfoDescribesTheModuleAndItsPass) {
-    const result r = run("info song.mod");
+    const ts::run_result r = run("info song.mod");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *expected :
          {"title:       golden\n", "signature:   M.K.\n", "channels:    4\n", "song length: 2\n",
@@ -252,11 +236,11 @@ TEST_F(Tool, CutSampleDataPlaysAsSilenceAndInfoCountsIt) {
     std::vector<uint8_t> bytes = build_mod(module);
     bytes.resize(mod_size(module) - 1000);
     write_all(dir / "cut.mod", bytes);
-    const result info = run("info cut.mod");
+    const ts::run_result info = run("info cut.mod");
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("missing:     1000 bytes of sample data"), std::string::npos)
         << info.out;
-    const result r = run("render cut.mod cut.wav");
+    const ts::run_result r = run("render cut.mod cut.wav");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.err), 1);
     EXPECT_NE(r.err.find("1000 bytes missing"), std::string::npos) << r.err;
@@ -300,7 +284,7 @@ TEST_F(Tool, BadInputAndOutputGiveOneLineAndStatusOne) {
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.name);
-        const result r = run(c.args);
+        const ts::run_result r = run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("nitrate-mod: " + c.named + ": ", 0), 0u) << r.err;
@@ -327,7 +311,7 @@ TEST_F(Tool, UnreadableAndUnwritableByPermission) {
         GTEST_SKIP() << "the unprivileged user cannot reach the tool or this directory";
     fs::copy_file(dir / "song.mod", dir / "locked.mod");
     fs::permissions(dir / "locked.mod", fs::perms::none);
-    result r = run("info locked.mod", as);
+    ts::run_result r = run("info locked.mod", as);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("nitrate-mod: locked.mod: cannot read"), std::string::npos) << r.err;
@@ -341,21 +325,311 @@ TEST_F(Tool, UnreadableAndUnwritableByPermission) {
     EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
 
+// A shell command that limits the program's address space to `kib` KiB, so
+// that a program reading without bound fails quickly. Nothing under
+// AddressSanitizer, whose shadow memory needs a vast address space.
+std::string memory_limit(long kib) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)kib;
+    return "";
+#else
+    return "ulimit -v " + std::to_string(kib);
+#endif
+}
+
+// The staging file of a render in progress, or "" while there is none.
+std::string staging_file(const fs::path &dir, const std::string &output) {
+    for (const std::string &n : ts::list_dir(dir.string()))
+        if (n.rfind(output + ".partial-", 0) == 0) return (dir / n).string();
+    return "";
+}
+
 TEST_F(Tool, AKilledRenderLeavesNoPartialFile) {
-    // A long render to a file, stopped part way by SIGTERM.
-    const std::string cmd =
-        "cd " + quoted(dir.string()) + " && (" + quoted(kTool) +
-        " render song.mod --seconds 20000 long.wav 2>/dev/null & pid=$!; "
-        "sleep 0.3; kill -TERM $pid; wait $pid; echo $? > status.txt) 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_NE(read_all(dir / "status.txt"), "0\n");
-    EXPECT_EQ(leftovers({"status.txt"}), std::vector<std::string>{});
+    // A long render to a file, stopped part way by each signal that ends a
+    // program by default: the program still ends by that signal, and the
+    // staging file is gone.
+    for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(signo));
+        ts::run_options in_dir;
+        in_dir.cwd = dir.string();
+        ts::child_process child = ts::start_program(
+            {kTool, "render", "song.mod", "--seconds", "20000", "long.wav"}, in_dir);
+        // Signalled once samples are being written, not at an arbitrary moment.
+        const bool writing = ts::wait_until([&] {
+            const std::string partial = staging_file(dir, "long.wav");
+            std::error_code ec;
+            return !partial.empty() && fs::file_size(partial, ec) > 44 && !ec;
+        });
+        kill(child.pid, signo);
+        const ts::run_result r = ts::finish_program(child);
+        ASSERT_TRUE(writing) << "the render never started writing: " << r.err;
+        EXPECT_EQ(r.signal, signo) << "status " << r.status << ": " << r.err;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Tool, FileSizeLimitIsOneLineAndLeavesNothing) {
+    // `ulimit -f` makes the kernel refuse to grow the file past the limit
+    // (SIGXFSZ); the render says so once and removes its staging file.
+    ts::run_options limited;
+    limited.shell_prefix = "ulimit -f 64";
+    const ts::run_result r = run({"render", "song.mod", "big.wav"}, "", limited);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "nitrate-mod: big.wav: file size limit reached\n");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Tool, InputThatIsNoRegularFileIsRefusedAtOnce) {
+    // A FIFO nobody writes to, an endless device, an empty device and a socket:
+    // none may block or fill the memory. Run under a memory limit so that a
+    // tool reading /dev/zero to the end fails quickly instead of exhausting it.
+    ASSERT_EQ(mkfifo((dir / "pipe.mod").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock_path = (dir / "sock.mod").string();
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const struct {
+        const char *input;
+        const char *kind;
+    } cases[] = {
+        {"pipe.mod", "a FIFO"},
+        {"/dev/zero", "a device"},
+        {"/dev/null", "a device"},
+        {"sock.mod", "a socket"},
+    };
+    for (const auto &c : cases) {
+        for (const char *command : {"info", "render"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.input);
+            std::vector<std::string> argv = {kTool, command, c.input};
+            if (std::string(command) == "render") argv.push_back("out.wav");
+            ts::run_options options;
+            options.cwd = dir.string();
+            options.shell_prefix = memory_limit(1000000);
+            ts::child_process child = ts::start_program(argv, options);
+            int status = 0;
+            const bool ended =
+                ts::wait_until([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
+            if (!ended) {
+                kill(child.pid, SIGKILL);
+                waitpid(child.pid, &status, 0);
+            }
+            child.pid = -1; // already waited for
+            ts::run_result r = ts::finish_program(child);
+            ASSERT_TRUE(ended) << "still running after a minute";
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(lines(r.err), 1) << r.err;
+            EXPECT_EQ(r.err.rfind("nitrate-mod: " + std::string(c.input) + ": is " + c.kind, 0), 0u)
+                << r.err;
+            EXPECT_NE(r.err.find("not a module file"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(dir / "out.wav"));
+        }
+    }
+    close(sock);
+}
+
+TEST_F(Tool, InputLongerThanAnyModuleIsRefusedBeforeItIsRead) {
+    // The largest module: the 1084-byte header, 128 patterns of 64 rows at 32
+    // channels of 4-byte cells, and 31 samples of 65535 words each.
+    const uint64_t bound = 1084 + 128ull * 64 * 32 * 4 + 31ull * 65535 * 2;
+    ASSERT_EQ(bound, 5112830u);
+    std::vector<uint8_t> bytes = build_mod(module);
+    bytes.resize(bound, 0); // a valid module padded to exactly the bound still loads
+    write_all(dir / "largest.mod", bytes);
+    bytes.push_back(0);
+    write_all(dir / "over.mod", bytes);
+    // 200 MB with a valid header, sparse: reading it whole would pass the
+    // memory limit the tool runs under here.
+    write_all(dir / "huge.mod", build_mod(module));
+    fs::resize_file(dir / "huge.mod", 200u << 20);
+
+    const ts::run_result fits = run("info largest.mod");
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    const struct {
+        const char *file;
+        uint64_t size;
+    } cases[] = {{"over.mod", bound + 1}, {"huge.mod", 200u << 20}};
+    for (const auto &c : cases) {
+        for (const char *command : {"info", "render"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.file);
+            std::vector<std::string> args = {command, c.file};
+            if (std::string(command) == "render") args.push_back("out.wav");
+            ts::run_options limited;
+            limited.shell_prefix = memory_limit(150000);
+            const ts::run_result r = run(args, "", limited);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err, "nitrate-mod: " + std::string(c.file) + ": file of " +
+                                 std::to_string(c.size) + " bytes is longer than the " +
+                                 std::to_string(bound) + " bytes any module can have\n");
+            EXPECT_FALSE(fs::exists(dir / "out.wav"));
+        }
+    }
+}
+
+TEST_F(Tool, OutputPlacesThatAreNoPlainFile) {
+    ASSERT_EQ(run("render song.mod plain.wav").status, 0);
+    const std::string expected = read_all(dir / "plain.wav");
+    ASSERT_GT(expected.size(), 44u);
+    fs::create_directory(dir / "real");
+
+    struct link_case {
+        const char *link;
+        std::string target; // what the link holds
+        fs::path resolved;  // where the render must land
+    };
+    const std::vector<link_case> links = {
+        {"rel.wav", "real/old.wav", dir / "real/old.wav"},
+        {"abs.wav", (dir / "real/abs-target.wav").string(), dir / "real/abs-target.wav"},
+        {"dangling.wav", "real/new.wav", dir / "real/new.wav"},
+        {"chain.wav", "rel.wav", dir / "real/old.wav"},
+    };
+    ts::write_file((dir / "real/old.wav").string(), "old contents");
+    ts::write_file((dir / "real/abs-target.wav").string(), "old contents");
+    for (const link_case &c : links) fs::create_symlink(c.target, dir / c.link);
+    for (const link_case &c : links) {
+        SCOPED_TRACE(c.link);
+        const ts::run_result r = run({"render", "song.mod", c.link});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const bool still_a_link = fs::is_symlink(dir / c.link);
+        EXPECT_TRUE(still_a_link) << "the link was replaced";
+        if (still_a_link) {
+            EXPECT_EQ(fs::read_symlink(dir / c.link).string(), c.target);
+        }
+        EXPECT_TRUE(read_all(c.resolved) == expected);
+    }
+    EXPECT_EQ(ts::list_dir((dir / "real").string()),
+              (std::vector<std::string>{"abs-target.wav", "new.wav", "old.wav"}));
+
+    // A FIFO with a reader: written in place, still a FIFO afterwards.
+    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    ts::run_options to_file;
+    to_file.stdout_path = (dir / "real/from-fifo.bin").string();
+    ts::child_process reader =
+        ts::start_program({"/bin/cat", (dir / "fifo.wav").string()}, to_file);
+    const ts::run_result r = run("render song.mod fifo.wav");
+    EXPECT_EQ(r.status, 0) << r.err;
+    int status = 0;
+    const bool reader_done =
+        ts::wait_until([&] { return waitpid(reader.pid, &status, WNOHANG) == reader.pid; });
+    if (!reader_done) {
+        // The FIFO was never opened for writing: let the reader go.
+        kill(reader.pid, SIGKILL);
+        waitpid(reader.pid, &status, 0);
+    }
+    reader.pid = -1;
+    ts::finish_program(reader);
+    EXPECT_TRUE(reader_done) << "nothing was written into the FIFO";
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.wav")) << "the FIFO was replaced";
+    EXPECT_TRUE(read_all(dir / "real/from-fifo.bin") == expected);
+
+    // A device node (only the superuser may make one): written in place, never
+    // replaced by a file. The node made here is a second /dev/null.
+    if (geteuid() == 0 && mknod((dir / "null.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const ts::run_result d = run("render song.mod null.wav");
+        EXPECT_EQ(d.status, 0) << d.err;
+        struct stat st;
+        ASSERT_EQ(lstat((dir / "null.wav").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+    }
+    EXPECT_EQ(leftovers({"plain.wav", "real", "rel.wav", "abs.wav", "dangling.wav", "chain.wav",
+                         "fifo.wav", "null.wav"}),
+              std::vector<std::string>{});
+}
+
+TEST_F(Tool, FewerPassesThanAskedAreNamed) {
+    // Speed 0 at row 16 of position 1: the song stands still in its first pass.
+    mod_desc still = module;
+    still.patterns[1].set(16, 3, mod_fx(0xF, 0x00));
+    write_all(dir / "still.mod", build_mod(still));
+    const struct {
+        const char *args;
+        const char *note; // expected on standard error, or "" for nothing
+    } cases[] = {
+        {"render still.mod --loops 3 a.wav",
+         "nitrate-mod: still.mod: note: rendered 1 of the 3 passes asked: the speed becomes 0 "
+         "and the song stands still\n"},
+        {"render still.mod --loops 2 b.wav",
+         "nitrate-mod: still.mod: note: rendered 1 of the 2 passes asked: the speed becomes 0 "
+         "and the song stands still\n"},
+        {"render still.mod c.wav", ""},
+        {"render still.mod --seconds 3 d.wav", ""},
+        {"render song.mod --loops 2 e.wav", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const ts::run_result r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.note);
+    }
+    // The passes that were rendered are all there is: as long as one pass.
+    EXPECT_TRUE(read_all(dir / "a.wav") == read_all(dir / "c.wav"));
+}
+
+// Channels 0 and 1 panned hard left (E80) play a looped sample that holds 120
+// at channel volume 64 for the whole render. Each adds 120 x gain to the left
+// sample, gain = 255 x main x 64 / 8064 truncated, and nothing to the right:
+//   main 64: gain 129, sum 30960 (fits 16 bits)
+//   main 67: gain 135, sum 32400 (fits; the largest volume that does)
+//   main 68: gain 137, sum 32880 (wraps to 32880 - 65536 = -32656)
+//   main 72: gain 145, sum 34800 (wraps to -30736)
+mod_desc loud_left() {
+    mod_desc m;
+    m.order = {0};
+    m.patterns.resize(1);
+    m.patterns[0].set(0, 0, mod_note(24, 1, 0xE, 0x80));
+    m.patterns[0].set(0, 1, mod_note(24, 1, 0xE, 0x80));
+    // The loop (bytes 0..511) never reaches the sample's end, so every byte read is 120.
+    m.samples.push_back(mod_sample_loop(std::vector<int8_t>(1024, 120), 0, 512, 64));
+    return m;
+}
+
+TEST_F(Tool, WrapsOfTheMixAreCountedAndKept) {
+    write_all(dir / "loud.mod", build_mod(loud_left()));
+    const struct {
+        int volume;
+        int16_t left; // every left sample of the render
+        const char *warning;
+    } cases[] = {
+        {64, 30960, ""},
+        {67, 32400, ""},
+        {68, -32656,
+         "nitrate-mod: loud.mod: warning: the mix passed the 16-bit range and wrapped around in "
+         "44100 samples (clicks); --volume 67 renders without wrapping\n"},
+        {72, -30736,
+         "nitrate-mod: loud.mod: warning: the mix passed the 16-bit range and wrapped around in "
+         "44100 samples (clicks); --volume 67 renders without wrapping\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("--volume " + std::to_string(c.volume));
+        const ts::run_result r = run({"render", "loud.mod", "--seconds", "1", "--volume",
+                                      std::to_string(c.volume), "out.wav"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning);
+        // One second, every left sample as the sum wrapped, every right one silent.
+        const ts::wav_file w = ts::parse_wav(read_all(dir / "out.wav"));
+        ASSERT_EQ(w.data.size(), 4u * 44100);
+        std::vector<int16_t> samples(w.data.size() / 2);
+        std::memcpy(samples.data(), w.data.data(), w.data.size());
+        int wrong = 0;
+        for (size_t i = 0; i < samples.size(); ++i)
+            wrong += samples[i] != (i % 2 == 0 ? c.left : 0);
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(Tool, ProgressBarOnlyOnATerminal) {
     // `script` runs the tool on a pseudo-terminal and copies what it shows.
     if (std::system("command -v script > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no script(1) to provide a terminal";
+    auto quoted = [](const std::string &text) {
+        std::string q = "'";
+        for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
     const std::string cmd = "cd " + quoted(dir.string()) + " && script -qec " +
                             quoted(quoted(kTool) + " render song.mod tty.wav") +
                             " /dev/null > shown.txt 2>&1";
@@ -390,7 +664,7 @@ TEST_F(Tool, CommandLineConventions) {
     };
     for (const cli_case &c : cases) {
         SCOPED_TRACE(c.args);
-        const result r = run(c.args);
+        const ts::run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         if (c.in_out != nullptr) {
             EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
@@ -403,15 +677,15 @@ TEST_F(Tool, CommandLineConventions) {
 }
 
 TEST_F(Tool, EmbeddedModule) {
-    const result r = run("render --embedded --seconds 2 emb.wav");
+    const ts::run_result r = run("render --embedded --seconds 2 emb.wav");
 #ifdef NITRATE_HAVE_EMBEDDED_MODULE
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string wav = read_all(dir / "emb.wav");
     ASSERT_EQ(wav.size(), 44 + 4u * 88200);
     EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos); // it sounds
     // The built-in module renders exactly as its committed file does.
-    const result f = run(std::string("render ") + quoted(NITRATE_EMBEDDED_MODULE_FILE) +
-                         " --seconds 2 file.wav");
+    const ts::run_result f =
+        run({"render", NITRATE_EMBEDDED_MODULE_FILE, "--seconds", "2", "file.wav"});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_TRUE(read_all(dir / "file.wav") == wav);
 #else

@@ -14,6 +14,7 @@
 #include "sound/driver.h"
 #include "sound/mixer.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/tool_support.h"
 
 namespace {
 
@@ -26,16 +27,15 @@ int frames_per_tick(int tempo) {
     return 5512500 / (tempo * 50);
 }
 
+// Over the samples as little-endian bytes, as a WAV file holds them.
 uint64_t fnv1a(const std::vector<int16_t> &v) {
-    uint64_t h = 14695981039346656037ULL;
+    std::vector<uint8_t> bytes;
     for (int16_t s : v) {
         const uint16_t u = static_cast<uint16_t>(s);
-        for (uint8_t b : {static_cast<uint8_t>(u & 0xFF), static_cast<uint8_t>(u >> 8)}) {
-            h ^= b;
-            h *= 1099511628211ULL;
-        }
+        bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(u >> 8));
     }
-    return h;
+    return test_support::fnv1a(bytes.data(), bytes.size());
 }
 
 void write_wav(const char *path, const std::vector<int16_t> &pcm) {

@@ -18,14 +18,12 @@
 #include "tools/capture/scale.h"
 #include "tools/capture/session.h"
 #include "tools/capture/sinks.h"
+#include "tools/output/places.h"
 
 namespace {
 
+// The number of the signal that asked the capture to stop; 0 while none did.
 volatile sig_atomic_t interrupted = 0;
-
-void on_signal(int) {
-    interrupted = 1;
-}
 
 int fail(const std::string &line) {
     std::fprintf(stderr, "nitrate-capture: %s\n", line.c_str());
@@ -65,18 +63,6 @@ struct progress_bar {
     }
 };
 
-void install_signals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    // A pipe whose reader died is reported by write() as EPIPE, not by killing us.
-    signal(SIGPIPE, SIG_IGN);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -99,7 +85,7 @@ int main(int argc, char **argv) {
                      "nitrate-capture: note: the show draws at most 25 pictures a "
                      "second, which judder at 60 frames a second (25 or 50 divide evenly)\n");
 
-    install_signals();
+    output_signals_install(&interrupted);
     capture_paths paths = capture_output_paths(options);
     // Video into a device or a pipe (/dev/null, a FIFO): no cue sheet beside it unless asked.
     struct stat st;
@@ -110,13 +96,15 @@ int main(int argc, char **argv) {
     std::string video_path = paths.video;
     if (options.format == capture_format::png_dir) {
         if (!staged.add_dir(paths.video, &video_path, &error)) return fail(error);
-    } else {
-        video_path = staged.add_file(paths.video);
+    } else if (!staged.add_file(paths.video, &video_path, &error)) {
+        return fail(error);
     }
-    const std::string audio_path = paths.audio.empty() ? "" : staged.add_file(paths.audio);
-    const std::string cues_path = paths.cues.empty() ? "" : staged.add_file(paths.cues);
-    const std::string sheet_path =
-        options.contact_sheet.empty() ? "" : staged.add_file(options.contact_sheet);
+    std::string audio_path, cues_path, sheet_path;
+    if ((!paths.audio.empty() && !staged.add_file(paths.audio, &audio_path, &error)) ||
+        (!paths.cues.empty() && !staged.add_file(paths.cues, &cues_path, &error)) ||
+        (!options.contact_sheet.empty() &&
+         !staged.add_file(options.contact_sheet, &sheet_path, &error)))
+        return fail(error);
 
     std::unique_ptr<output_sink> sink = open_output_sink(
         options, geometry, video_path, audio_path, paths.video, paths.audio, &interrupted, &error);
@@ -145,7 +133,7 @@ int main(int argc, char **argv) {
         staged.abandon();
         if (end == session_end::interrupted || interrupted) {
             std::fprintf(stderr, "nitrate-capture: interrupted; the partial output was removed\n");
-            return 130;
+            return 128 + (interrupted != 0 ? static_cast<int>(interrupted) : SIGINT);
         }
         return fail(!sink->error().empty() ? sink->error() : error);
     }

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <getopt.h>
 
 namespace {
 
@@ -100,126 +103,209 @@ const char *capture_format_name(capture_format format) {
     return "?";
 }
 
-bool capture_parse_args(int argc, const char *const *argv, capture_options *options,
-                        std::string *error) {
-    capture_options o;
-    bool format_given = false, size_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-            *options = o;
-            return true;
-        }
-        if (arg == "--quiet" || arg == "-q") {
-            o.quiet = true;
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            if (i + 1 >= argc) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            const char *value = argv[++i];
-            long v = 0;
-            if (arg == "--format" || arg == "--preset") {
-                capture_format f;
-                const bool preset = arg == "--preset";
-                if (!format_from_name(value, &f) ||
-                    (preset && f != capture_format::archive && f != capture_format::upload)) {
-                    *error = arg + ": unknown " + (preset ? "preset" : "format") + " '" + value +
-                             "'" +
-                             (preset ? " (archive or upload)" : " (png, y4m, archive, upload)");
-                    return false;
-                }
-                if (format_given && f != o.format) {
-                    *error = "--format and --preset disagree";
-                    return false;
-                }
-                o.format = f;
-                format_given = true;
-            } else if (arg == "--fps") {
-                if (!parse_int(value, 1, 1000, &v) || (v != 25 && v != 30 && v != 50 && v != 60)) {
-                    *error = std::string("--fps: '") + value + "' is not 25, 30, 50 or 60";
-                    return false;
-                }
-                o.fps = static_cast<int>(v);
-            } else if (arg == "--size") {
-                if (!parse_size(value, &o.width, &o.height)) {
-                    *error = std::string("--size: '") + value + "' is not WIDTHxHEIGHT";
-                    return false;
-                }
-                size_given = true;
-            } else if (arg == "--aspect") {
-                if (std::strcmp(value, "4:3") == 0) {
-                    o.aspect = capture_aspect::four_three;
-                } else if (std::strcmp(value, "1:1") == 0 || std::strcmp(value, "16:10") == 0) {
-                    o.aspect = capture_aspect::square;
-                } else {
-                    *error = std::string("--aspect: '") + value + "' is not 4:3 or 1:1";
-                    return false;
-                }
-            } else if (arg == "--from" || arg == "--to") {
-                // A music position is songpos x 100 + row: row 64 and above name no row.
-                if (!parse_int(value, 0, 12863, &v) || v % 100 > 63) {
-                    *error =
-                        arg + ": '" + value + "' is not a music position (songpos x 100 + row)";
-                    return false;
-                }
-                (arg == "--from" ? o.from : o.to) = static_cast<int>(v);
-            } else if (arg == "--keys") {
-                o.keys_file = value;
-            } else if (arg == "--contact-sheet") {
-                o.contact_sheet = value;
-            } else if (arg == "--audio") {
-                o.audio_file = value;
-            } else if (arg == "--cues") {
-                o.cues_file = value;
-            } else {
-                *error = "unknown option " + arg;
-                return false;
-            }
-            continue;
-        }
-        if (!o.out.empty()) {
-            *error = "more than one output given ('" + o.out + "' and '" + arg + "')";
+namespace {
+
+enum option_id {
+    kOptFormat = 256,
+    kOptPreset,
+    kOptFps,
+    kOptSize,
+    kOptAspect,
+    kOptFrom,
+    kOptTo,
+    kOptKeys,
+    kOptContactSheet,
+    kOptAudio,
+    kOptCues,
+};
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"format", required_argument, nullptr, kOptFormat},
+    {"preset", required_argument, nullptr, kOptPreset},
+    {"fps", required_argument, nullptr, kOptFps},
+    {"size", required_argument, nullptr, kOptSize},
+    {"aspect", required_argument, nullptr, kOptAspect},
+    {"from", required_argument, nullptr, kOptFrom},
+    {"to", required_argument, nullptr, kOptTo},
+    {"keys", required_argument, nullptr, kOptKeys},
+    {"contact-sheet", required_argument, nullptr, kOptContactSheet},
+    {"audio", required_argument, nullptr, kOptAudio},
+    {"cues", required_argument, nullptr, kOptCues},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string option_name(int id) {
+    for (const option &o : kOptions)
+        if (o.name != nullptr && o.val == id) return std::string("--") + o.name;
+    return std::string("-") + static_cast<char>(id);
+}
+
+struct parse_state {
+    bool format_given = false;
+    bool size_given = false;
+};
+
+bool set_format(const std::string &arg, const char *value, capture_options *o, parse_state *st,
+                std::string *error) {
+    capture_format f;
+    const bool preset = arg == "--preset";
+    if (!format_from_name(value, &f) ||
+        (preset && f != capture_format::archive && f != capture_format::upload)) {
+        *error = arg + ": unknown " + (preset ? "preset" : "format") + " '" + value + "'" +
+                 (preset ? " (archive or upload)" : " (png, y4m, archive, upload)");
+        return false;
+    }
+    if (st->format_given && f != o->format) {
+        *error = "--format and --preset disagree";
+        return false;
+    }
+    o->format = f;
+    st->format_given = true;
+    return true;
+}
+
+// One option with its value; false with a one-line *error.
+bool apply_option(int id, const char *value, capture_options *o, parse_state *st,
+                  std::string *error) {
+    const std::string arg = option_name(id);
+    long v = 0;
+    switch (id) {
+    case kOptFormat:
+    case kOptPreset:
+        return set_format(arg, value, o, st, error);
+    case kOptFps:
+        if (!parse_int(value, 1, 1000, &v) || (v != 25 && v != 30 && v != 50 && v != 60)) {
+            *error = std::string("--fps: '") + value + "' is not 25, 30, 50 or 60";
             return false;
         }
-        o.out = arg;
+        o->fps = static_cast<int>(v);
+        return true;
+    case kOptSize:
+        if (!parse_size(value, &o->width, &o->height)) {
+            *error = std::string("--size: '") + value + "' is not WIDTHxHEIGHT";
+            return false;
+        }
+        st->size_given = true;
+        return true;
+    case kOptAspect:
+        if (std::strcmp(value, "4:3") == 0) {
+            o->aspect = capture_aspect::four_three;
+        } else if (std::strcmp(value, "1:1") == 0 || std::strcmp(value, "16:10") == 0) {
+            o->aspect = capture_aspect::square;
+        } else {
+            *error = std::string("--aspect: '") + value + "' is not 4:3 or 1:1";
+            return false;
+        }
+        return true;
+    case kOptFrom:
+    case kOptTo:
+        // A music position is songpos x 100 + row: row 64 and above name no row.
+        if (!parse_int(value, 0, 12863, &v) || v % 100 > 63) {
+            *error = arg + ": '" + value + "' is not a music position (songpos x 100 + row)";
+            return false;
+        }
+        (id == kOptFrom ? o->from : o->to) = static_cast<int>(v);
+        return true;
+    case kOptKeys:
+        o->keys_file = value;
+        return true;
+    case kOptContactSheet:
+        o->contact_sheet = value;
+        return true;
+    case kOptAudio:
+        o->audio_file = value;
+        return true;
+    case kOptCues:
+        o->cues_file = value;
+        return true;
     }
-    if (o.out.empty()) {
+    *error = "unknown option " + arg;
+    return false;
+}
+
+// What the options leave to be settled once all are read; false with a one-line *error.
+bool settle(const parse_state &st, capture_options *o, std::string *error) {
+    if (o->out.empty()) {
         *error = "no output given";
         return false;
     }
-    if (!format_given) {
-        const std::string s = ends_with(o.out, "/") ? "" : suffix_of(o.out);
+    if (!st.format_given) {
+        const std::string s = ends_with(o->out, "/") ? "" : suffix_of(o->out);
         if (s.empty()) {
-            o.format = capture_format::png_dir;
+            o->format = capture_format::png_dir;
         } else if (s == "y4m" || s == "mkv" || s == "mp4") {
-            format_from_name(s, &o.format);
+            format_from_name(s, &o->format);
         } else {
-            *error = "cannot tell the format from '" + o.out + "'; use --format";
+            *error = "cannot tell the format from '" + o->out + "'; use --format";
             return false;
         }
     }
-    if (o.aspect == capture_aspect::four_three && !size_given) {
-        o.width = kCaptureDefaultWidth43;
-        o.height = kCaptureDefaultHeight43;
+    if (o->aspect == capture_aspect::four_three && !st.size_given) {
+        o->width = kCaptureDefaultWidth43;
+        o->height = kCaptureDefaultHeight43;
     }
-    if (o.from >= 0 && o.to >= 0 && o.to <= o.from) {
+    if (o->from >= 0 && o->to >= 0 && o->to <= o->from) {
         *error = "--to must be after --from";
         return false;
     }
-    if (!o.audio_file.empty() && o.format != capture_format::png_dir &&
-        o.format != capture_format::y4m) {
+    if (!o->audio_file.empty() && o->format != capture_format::png_dir &&
+        o->format != capture_format::y4m) {
         *error = "--audio only applies to the png and y4m formats";
         return false;
     }
     // H.264 in 4:2:0 needs even sides.
-    if (o.format == capture_format::upload && (o.width % 2 != 0 || o.height % 2 != 0)) {
+    if (o->format == capture_format::upload && (o->width % 2 != 0 || o->height % 2 != 0)) {
         *error = "--size: the upload preset needs an even width and height";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool capture_parse_args(int argc, const char *const *argv, capture_options *options,
+                        std::string *error) {
+    capture_options o;
+    parse_state st;
+    // getopt_long reorders the pointers (options may follow OUT), so it gets a copy of them.
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char *>(argv[i]));
+    args.push_back(nullptr);
+    optind = 0; // start afresh: the parser may run more than once in a process
+    opterr = 0; // the messages are ours
+    int id;
+    while ((id = getopt_long(argc, args.data(), ":hq", kOptions, nullptr)) != -1) {
+        if (id == 'h') {
+            o.help = true;
+            *options = o;
+            return true;
+        }
+        if (id == 'q') {
+            o.quiet = true;
+            continue;
+        }
+        if (id == ':') {
+            *error = option_name(optopt) + " needs a value";
+            return false;
+        }
+        if (id == '?') {
+            const std::string arg = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                                : std::string(args[optind - 1]);
+            *error = "unknown option " + arg.substr(0, arg.find('='));
+            return false;
+        }
+        if (!apply_option(id, optarg, &o, &st, error)) return false;
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (!o.out.empty()) {
+            *error = "more than one output given ('" + o.out + "' and '" + args[i] + "')";
+            return false;
+        }
+        o.out = args[i];
+    }
+    if (!settle(st, &o, error)) return false;
     *options = o;
     return true;
 }

@@ -257,32 +257,6 @@ void set_ffmpeg_program(const char *program) {
     ffmpeg_program = program != nullptr ? program : "ffmpeg";
 }
 
-bool write_whole_file(const std::string &path, const std::string &shown_name, const void *data,
-                      size_t bytes, std::string *error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = "cannot create " + shown_name + ": " + std::strerror(errno);
-        return false;
-    }
-    const auto *p = static_cast<const uint8_t *>(data);
-    while (bytes > 0) {
-        const ssize_t w = ::write(fd, p, bytes);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            *error = "cannot write " + shown_name + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        p += w;
-        bytes -= static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0) {
-        *error = "cannot write " + shown_name + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 std::unique_ptr<output_sink>
 open_output_sink(const capture_options &options, const capture_geometry &geometry,
                  const std::string &video_path, const std::string &audio_path,

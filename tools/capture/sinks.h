@@ -9,6 +9,7 @@
 
 #include "tools/capture/options.h"
 #include "tools/capture/output.h"
+#include "tools/output/writers.h"
 #include "tools/capture/recorder.h"
 #include "tools/capture/scale.h"
 
@@ -31,7 +32,3 @@ open_output_sink(const capture_options &options, const capture_geometry &geometr
 
 // For tests: the program run instead of "ffmpeg" (null: "ffmpeg").
 void set_ffmpeg_program(const char *program);
-
-// Writes bytes to a new file in one go; false with a one-line *error.
-bool write_whole_file(const std::string &path, const std::string &shown_name, const void *data,
-                      size_t bytes, std::string *error);

@@ -7,6 +7,10 @@
 //
 // Faults in the input or the output give one line on standard error naming the
 // file and the fault, and exit status 1; a render never leaves a partial file.
+// The output goes through tools/output: a regular file (or a symlink's target)
+// is written beside its place and renamed into it when complete; a device, a
+// FIFO or standard output is written directly.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -17,11 +21,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "player/loader.h"
 #include "tools/nitrate-mod/modrender.h"
+#include "tools/output/places.h"
+#include "tools/output/writers.h"
 
 #ifdef NITRATE_HAVE_EMBEDDED_MODULE
 #include "data/catalogue.h"
@@ -42,8 +49,6 @@ constexpr int kSampleHeaderOffset = 20;
 constexpr int kSampleHeaderBytes = 30;
 constexpr int kSampleNameBytes = 22;
 constexpr int kSignatureOffset = 1080;
-constexpr int64_t kWavHeaderBytes = 44;
-constexpr int kBytesPerFrame = 4;
 constexpr int kSampleHeaders = 31;
 constexpr const char *kProgram = "nitrate-mod";
 
@@ -57,7 +62,12 @@ const char kUsage[] =
     "         position, patterns, every non-empty sample and the length of one pass.\n"
     "render   writes 44100 Hz 16-bit stereo WAV through the show's player, mixer and\n"
     "         audio callback (2048-frame buffers): the bytes the show hands the sound card.\n"
-    "         OUT.wav '-' writes to standard output.\n"
+    "         OUT.wav '-' writes to standard output; a device or a FIFO is written\n"
+    "         directly, a symlink through to its target; a file appears when complete.\n"
+    "         Where the 16-bit mix wraps around (clicks, kept in the file as the sound\n"
+    "         card gets them), a warning names the --volume that avoids it.\n"
+    "\n"
+    "FILE.mod must be a regular file of at most 5112830 bytes, the largest module.\n"
     "\n"
     "A pass of the song ends where it would go back to a row already played, other than\n"
     "through a pattern loop (E6x): the wrap after the last position, a backward position\n"
@@ -69,20 +79,7 @@ const char kUsage[] =
     "  --volume V   main volume 0..252 (default 64, as the show; 63 is unity)\n"
     "\n"
     "Exit status: 0 done, 1 bad input or output, 2 bad command line.\n";
-
-// The partial output file, removed on every failure and on a fatal signal.
-char partial_path[4096] = "";
-
-void remove_partial() {
-    if (partial_path[0] != '\0') unlink(partial_path);
-    partial_path[0] = '\0';
-}
-
-extern "C" void on_fatal_signal(int signo) {
-    if (partial_path[0] != '\0') unlink(partial_path); // async-signal-safe
-    signal(signo, SIG_DFL);
-    raise(signo);
-}
+static_assert(kModMaxFileBytes == 5112830, "the usage text names the largest module");
 
 int usage_error(const std::string &message) {
     std::fprintf(stderr, "%s: %s\n%s", kProgram, message.c_str(),
@@ -91,8 +88,13 @@ int usage_error(const std::string &message) {
 }
 
 int fault(const std::string &file, const std::string &message) {
-    remove_partial();
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), message.c_str());
+    return kExitFault;
+}
+
+// A message of the output layer already starts with the file's name.
+int output_fault(const std::string &line) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
     return kExitFault;
 }
 
@@ -104,15 +106,24 @@ std::string loader_fault() {
     return "not a playable module: " + text;
 }
 
-// Reads a whole regular file. On failure returns false with `why` set.
+// Reads a whole module file. Only regular files are read: a FIFO, a device or a
+// socket could block for ever or never end. A file longer than any module can
+// be is refused before it is read.
 bool read_file(const std::string &path, std::vector<unsigned char> &bytes, std::string &why) {
-    const int fd = open(path.c_str(), O_RDONLY);
+    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
     if (fd < 0) {
-        why = errno == EACCES ? std::string("cannot read: ") + std::strerror(errno)
-                              : std::strerror(errno);
+        const int err = errno;
+        // A socket cannot be opened at all; say what it is.
+        if (err == ENXIO && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            why = "is a socket, not a module file; give a regular file";
+            return false;
+        }
+        why =
+            err == EACCES ? std::string("cannot read: ") + std::strerror(err) : std::strerror(err);
         return false;
     }
-    struct stat st;
     if (fstat(fd, &st) != 0) {
         why = std::strerror(errno);
         close(fd);
@@ -123,21 +134,45 @@ bool read_file(const std::string &path, std::vector<unsigned char> &bytes, std::
         close(fd);
         return false;
     }
-    bytes.clear();
-    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
-    unsigned char chunk[1 << 16];
+    if (!S_ISREG(st.st_mode)) {
+        why = std::string("is ") +
+              (S_ISFIFO(st.st_mode)   ? "a FIFO or pipe"
+               : S_ISSOCK(st.st_mode) ? "a socket"
+                                      : "a device") +
+              ", not a module file; give a regular file";
+        close(fd);
+        return false;
+    }
+    auto too_long = [&](long long size) {
+        why = "file of " + std::to_string(size) + " bytes is longer than the " +
+              std::to_string(kModMaxFileBytes) + " bytes any module can have";
+        close(fd);
+        return false;
+    };
+    if (st.st_size > static_cast<off_t>(kModMaxFileBytes)) return too_long(st.st_size);
+    // Back to blocking reads: a regular file never waits long.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Room for the size stated plus one byte, so that a file that grew while it
+    // was read shows; never more than one byte past the bound.
+    const size_t limit = static_cast<size_t>(kModMaxFileBytes) + 1;
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
     for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0) {
+        if (got == bytes.size()) bytes.resize(std::min(limit, 2 * bytes.size()));
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
             if (errno == EINTR) continue;
             why = std::string("read error: ") + std::strerror(errno);
             close(fd);
             return false;
         }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+        if (got > kModMaxFileBytes) return too_long(static_cast<long long>(got));
     }
     close(fd);
+    bytes.resize(got);
+    bytes.shrink_to_fit();
     if (bytes.empty()) {
         why = "empty file, not a module";
         return false;
@@ -221,41 +256,14 @@ struct render_options {
 };
 
 struct sink_state {
-    int fd;
+    wav_writer *wav;
     bool progress_bar;
     int last_percent;
 };
 
-bool write_all(int fd, const void *data, size_t size) {
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int write_frames(void *ctx, const int16_t *frames, int count) {
     sink_state *state = static_cast<sink_state *>(ctx);
-    const size_t values = static_cast<size_t>(count) * 2;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // WAV is little-endian, like this host: the samples go out as they are.
-    return write_all(state->fd, frames, values * 2) ? 1 : 0;
-#else
-    static std::vector<unsigned char> bytes;
-    bytes.resize(values * 2);
-    for (size_t i = 0; i < values; ++i) {
-        const uint16_t v = static_cast<uint16_t>(frames[i]);
-        bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
-    }
-    return write_all(state->fd, bytes.data(), bytes.size()) ? 1 : 0;
-#endif
+    return state->wav->write(frames, static_cast<size_t>(count)) ? 1 : 0;
 }
 
 void show_progress(void *ctx, int64_t done, int64_t total) {
@@ -271,30 +279,6 @@ void show_progress(void *ctx, int64_t done, int64_t total) {
     bar[kBarWidth] = '\0';
     std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
     if (done >= total) std::fprintf(stderr, "\n");
-}
-
-void put_u32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void put_u16(unsigned char *p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void wav_header(unsigned char *h, uint32_t data_bytes) {
-    std::memcpy(h, "RIFF", 4);
-    put_u32(h + 4, 36 + data_bytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);                        // fmt chunk size
-    put_u16(h + 20, 1);                         // PCM
-    put_u16(h + 22, 2);                         // stereo
-    put_u32(h + 24, kModRate);                  // frames per second
-    put_u32(h + 28, kModRate * kBytesPerFrame); // bytes per second
-    put_u16(h + 32, kBytesPerFrame);            // block align
-    put_u16(h + 34, 16);                        // bits per sample
-    std::memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_bytes);
 }
 
 int run_render(const render_options &opt) {
@@ -314,8 +298,8 @@ int run_render(const render_options &opt) {
     if (to_stdout && isatty(STDOUT_FILENO))
         return fault("-", "standard output is a terminal; refusing to write WAV data there");
     if (!to_stdout) {
-        struct stat st;
-        if (stat(opt.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        std::string target;
+        if (output_place_kind(opt.output, &target) == place_kind::folder)
             return fault(opt.output, "is a directory; cannot write the WAV file there");
     }
 
@@ -323,59 +307,57 @@ int run_render(const render_options &opt) {
     if (!modrender_load(bytes.data(), bytes.size())) return fault(in_name, loader_fault());
     const size_t missing = pt_missing_bytes;
     int64_t frames = 0;
+    song_span span;
     if (opt.seconds >= 0.0) {
         frames = static_cast<int64_t>(std::llround(opt.seconds * kModRate));
     } else {
-        frames = modrender_measure(opt.loops).frames;
+        span = modrender_measure(opt.loops);
+        frames = span.frames;
     }
-    const int64_t data_bytes = frames * kBytesPerFrame;
-    if (data_bytes + kWavHeaderBytes - 8 > 0xFFFFFFFFLL)
+    if (static_cast<uint64_t>(frames) * kWavBytesPerFrame > kWavMaxDataBytes)
         return fault(opt.output, "the render would exceed the 4 GiB limit of a WAV file");
     if (missing != 0)
         std::fprintf(stderr,
                      "%s: %s: warning: sample data is cut short, %zu bytes missing; they play "
                      "as silence\n",
                      kProgram, in_name.c_str(), missing);
+    if (opt.seconds < 0.0 && span.passes < opt.loops)
+        std::fprintf(stderr,
+                     "%s: %s: note: rendered %d of the %d passes asked: the speed becomes 0 "
+                     "and the song stands still\n",
+                     kProgram, in_name.c_str(), span.passes, opt.loops);
 
-    // The output: standard output, or a temporary file beside OUT renamed into
-    // place once complete.
-    int fd = STDOUT_FILENO;
-    std::string temp_path;
-    if (!to_stdout) {
-        temp_path = opt.output + ".partial-XXXXXX";
-        if (temp_path.size() >= sizeof partial_path) return fault(opt.output, "file name too long");
-        std::vector<char> name(temp_path.begin(), temp_path.end());
-        name.push_back('\0');
-        fd = mkstemp(name.data());
-        if (fd < 0) return fault(opt.output, std::string("cannot write: ") + std::strerror(errno));
-        temp_path.assign(name.data());
-        std::strcpy(partial_path, temp_path.c_str());
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-
-    unsigned char header[kWavHeaderBytes];
-    wav_header(header, static_cast<uint32_t>(data_bytes));
-    sink_state state{fd, isatty(STDERR_FILENO) != 0, -1};
-    bool ok = write_all(fd, header, sizeof header);
-    if (ok) {
-        if (!modrender_load(bytes.data(), bytes.size())) {
-            if (!to_stdout) close(fd);
-            return fault(in_name, loader_fault());
-        }
-        ok = modrender_render(frames, opt.volume, write_frames, &state, show_progress) != 0;
-    }
-    const int write_errno = errno;
+    // The output: a staging file renamed into place once complete, or the
+    // stream (standard output, a device, a FIFO) written as it comes.
+    staged_outputs staged;
+    wav_writer wav;
+    std::string error;
     if (to_stdout) {
-        if (!ok) return fault("-", std::string("write error: ") + std::strerror(write_errno));
-        return 0;
+        if (!wav.open_standard_output(static_cast<uint64_t>(frames)))
+            return output_fault(wav.error());
+    } else {
+        std::string write_path;
+        if (!staged.add_file(opt.output, &write_path, &error)) return output_fault(error);
+        if (!wav.open(write_path, opt.output, static_cast<uint64_t>(frames)))
+            return output_fault(wav.error());
     }
-    if (close(fd) != 0 && ok) ok = false;
-    if (!ok) return fault(opt.output, std::string("write error: ") + std::strerror(write_errno));
-    if (std::rename(temp_path.c_str(), opt.output.c_str()) != 0)
-        return fault(opt.output, std::string("cannot write: ") + std::strerror(errno));
-    partial_path[0] = '\0';
+
+    sink_state state{&wav, isatty(STDERR_FILENO) != 0, -1};
+    if (!modrender_load(bytes.data(), bytes.size())) return fault(in_name, loader_fault());
+    mix_wraps wraps;
+    modrender_render(frames, opt.volume, write_frames, &state, show_progress, &wraps);
+    if (!wav.close()) return output_fault(wav.error());
+    if (!staged.commit(&error)) return output_fault(error);
+    // The wraps stay in the file (it is what the sound card would get), but
+    // they click: say how often, and which volume would avoid them.
+    if (wraps.samples != 0) {
+        const int quiet =
+            modrender_volume_without_wraps(bytes.data(), bytes.size(), frames, opt.volume, wraps);
+        std::fprintf(stderr,
+                     "%s: %s: warning: the mix passed the 16-bit range and wrapped around in "
+                     "%lld samples (clicks); --volume %d renders without wrapping\n",
+                     kProgram, in_name.c_str(), static_cast<long long>(wraps.samples), quiet);
+    }
     return 0;
 }
 
@@ -397,64 +379,90 @@ bool parse_seconds(const char *text, double &value) {
     return true;
 }
 
+enum option_id { kOptEmbedded = 256, kOptLoops, kOptSeconds, kOptVolume, kOptVersion };
+
+const char *option_message(int id) {
+    switch (id) {
+    case kOptLoops:
+        return "--loops needs a whole number from 1 to 1000";
+    case kOptSeconds:
+        return "--seconds needs a number of seconds from 0 to 86400";
+    case kOptVolume:
+        return "--volume needs a whole number from 0 to 252";
+    }
+    return "bad option";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string &a : args) {
-        if (a == "--help" || a == "-h") {
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kOptVersion},
+        {"embedded", no_argument, nullptr, kOptEmbedded},
+        {"loops", required_argument, nullptr, kOptLoops},
+        {"seconds", required_argument, nullptr, kOptSeconds},
+        {"volume", required_argument, nullptr, kOptVolume},
+        {nullptr, 0, nullptr, 0},
+    };
+    render_options opt;
+    bool any_option = false;
+    opterr = 0; // the messages below are ours
+    int id;
+    // Options may come anywhere among the command and its files.
+    while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+        switch (id) {
+        case 'h':
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (a == "--version") {
+        case kOptVersion:
             std::printf("nitrate-mod %s\n", NITRATE_VERSION);
             return 0;
+        case kOptEmbedded:
+            opt.embedded = true;
+            break;
+        case kOptLoops:
+            if (!parse_int(optarg, 1, kMaxLoops, opt.loops)) return usage_error(option_message(id));
+            opt.loops_given = true;
+            break;
+        case kOptSeconds:
+            if (!parse_seconds(optarg, opt.seconds)) return usage_error(option_message(id));
+            break;
+        case kOptVolume:
+            if (!parse_int(optarg, 0, kMaxMainVolume, opt.volume))
+                return usage_error(option_message(id));
+            break;
+        case ':':
+            return usage_error(option_message(optopt));
+        default: {
+            const std::string arg = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                                : std::string(argv[optind - 1]);
+            return usage_error("unknown option '" + arg.substr(0, arg.find('=')) + "'");
         }
+        }
+        any_option = true;
     }
+    const std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty()) return usage_error("missing command (info or render)");
 
     const std::string command = args[0];
     if (command == "info") {
-        if (args.size() != 2) return usage_error("info takes exactly one module file");
+        if (args.size() != 2 || any_option)
+            return usage_error("info takes exactly one module file");
         return run_info(args[1]);
     }
     if (command != "render") return usage_error("unknown command '" + command + "'");
 
-    render_options opt;
-    std::vector<std::string> positional;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "--embedded") {
-            opt.embedded = true;
-        } else if (a == "--loops") {
-            if (!has_value || !parse_int(args[++i].c_str(), 1, kMaxLoops, opt.loops))
-                return usage_error("--loops needs a whole number from 1 to 1000");
-            opt.loops_given = true;
-        } else if (a == "--seconds") {
-            if (!has_value || !parse_seconds(args[++i].c_str(), opt.seconds))
-                return usage_error("--seconds needs a number of seconds from 0 to 86400");
-        } else if (a == "--volume") {
-            if (!has_value || !parse_int(args[++i].c_str(), 0, kMaxMainVolume, opt.volume))
-                return usage_error("--volume needs a whole number from 0 to 252");
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
-    }
     if (opt.loops_given && opt.seconds >= 0.0)
         return usage_error("--loops and --seconds exclude each other");
-    const size_t wanted = opt.embedded ? 1 : 2;
-    if (positional.size() != wanted)
+    const size_t wanted = opt.embedded ? 2 : 3;
+    if (args.size() != wanted)
         return usage_error(opt.embedded ? "render --embedded takes one output file"
                                         : "render takes a module file and an output file");
-    if (!opt.embedded) opt.input = positional[0];
-    opt.output = positional.back();
+    if (!opt.embedded) opt.input = args[1];
+    opt.output = args.back();
 
-    std::signal(SIGINT, on_fatal_signal);
-    std::signal(SIGTERM, on_fatal_signal);
-    std::signal(SIGHUP, on_fatal_signal);
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe shows as a write error
+    // A fatal signal removes the staging file; SIGXFSZ and SIGPIPE become write errors.
+    output_signals_install(nullptr);
     return run_render(opt);
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/loader.h"
+
 constexpr int kModRate = 44100;
 constexpr int kModBufferFrames = 2048;
 constexpr int kModStartMainVolume = 64; // what the show sets at start-up
@@ -15,6 +17,14 @@ constexpr int kModStartMainVolume = 64; // what the show sets at start-up
 // pass any bound a WAV file can hold; a render of such a length is refused.
 constexpr int64_t kModMaxPassHours = 100;
 constexpr int64_t kModMaxPassFrames = int64_t{kModRate} * 3600 * kModMaxPassHours;
+
+// No module file can be longer than its header, every pattern the order table
+// can name at the most channels the loader accepts, and 31 samples of the
+// longest length a sample header can state (65535 words).
+constexpr int kModMaxSampleBytes = 0xFFFF * 2;
+constexpr int64_t kModMaxFileBytes = int64_t{kPtHeaderSize} +
+                                     int64_t{kPtPatterns} * kPtRows * kPtMaxChannels * 4 +
+                                     int64_t{kPtSamples - 1} * kModMaxSampleBytes;
 
 // Loads a module file of `size` bytes and puts the player, the mixer and the
 // engine into the state the show starts from (including the runtime's random
@@ -45,9 +55,31 @@ struct song_span {
 // load again before rendering.
 song_span modrender_measure(int passes);
 
+// Where the 16-bit mix wrapped: samples (left and right counted apart) whose
+// true sum of the channels lies outside -32768..32767, so that the buffer
+// holds it wrapped around (an audible click), and the furthest sums seen.
+struct mix_wraps {
+    int64_t samples = 0;
+    int64_t highest = 0; // the largest sum (0 when none above 0)
+    int64_t lowest = 0;  // the smallest sum (0 when none below 0)
+    // Buffer values that differ from the true sum taken modulo 2^16: 0 unless
+    // something was mixed that the count did not see.
+    int64_t unexplained = 0;
+};
+
 // Renders `frames` frames after a fresh load, at the given main volume (the
 // show's is 64), handing each finished piece of interleaved little-endian
 // int16 stereo to `sink`. Stops and returns 0 as soon as the sink returns 0.
+// The output is what the sound card gets, wraps included; when `wraps` is not
+// null the wraps are counted too (the mixer's channel observer sees every
+// channel's part, mixed again without wrapping).
 typedef int (*modrender_sink)(void *ctx, const int16_t *frames, int count);
 int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
-                     void (*progress)(void *ctx, int64_t done, int64_t total));
+                     void (*progress)(void *ctx, int64_t done, int64_t total),
+                     mix_wraps *wraps = nullptr);
+
+// The largest main volume up to `main_volume` at which the first `frames`
+// frames of the module (loaded from `bytes`) do not wrap, found by rendering
+// them again: `first` (the wraps at `main_volume`) gives the starting guess.
+int modrender_volume_without_wraps(const unsigned char *bytes, size_t size, int64_t frames,
+                                   int main_volume, const mix_wraps &first);

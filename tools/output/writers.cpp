@@ -1,0 +1,161 @@
+#include "tools/output/writers.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kFileBuffer = 1 << 20;
+
+void put32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put16(uint8_t *p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void wav_header(uint8_t *h, uint64_t frames) {
+    const bool known = frames != kWavUnknownFrames;
+    const uint32_t data_bytes = known ? static_cast<uint32_t>(frames * kWavBytesPerFrame) : 0;
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, known ? data_bytes + (kWavHeaderBytes - 8) : 0xFFFFFFFFu);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16); // fmt chunk size
+    put16(h + 20, 1);  // PCM
+    put16(h + 22, 2);  // stereo
+    put32(h + 24, kWavRate);
+    put32(h + 28, kWavRate * kWavBytesPerFrame);
+    put16(h + 32, kWavBytesPerFrame);
+    put16(h + 34, 16); // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, known ? data_bytes : 0xFFFFFFFFu);
+}
+
+} // namespace
+
+std::string output_fault(const std::string &name, const char *what, int err) {
+    if (err == EFBIG) return name + ": file size limit reached";
+    return name + ": " + what + ": " + std::strerror(err != 0 ? err : EIO);
+}
+
+output_file::~output_file() {
+    if (f_ != nullptr) std::fclose(f_);
+}
+
+bool output_file::fail(const char *what, int err) {
+    if (error_.empty()) error_ = output_fault(name_, what, err);
+    return false;
+}
+
+bool output_file::open(const std::string &path, const std::string &shown_name) {
+    name_ = shown_name;
+    f_ = std::fopen(path.c_str(), "wbe");
+    if (f_ == nullptr) return fail("cannot create", errno);
+    std::setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
+    struct stat st;
+    seekable_ = fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode);
+    return true;
+}
+
+bool output_file::open_standard_output() {
+    name_ = "-";
+    const int fd = dup(STDOUT_FILENO);
+    f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (f_ == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return fail("cannot write", errno);
+    }
+    std::setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
+    seekable_ = false; // what is already out there cannot be taken back
+    return true;
+}
+
+bool output_file::write(const void *data, size_t bytes) {
+    if (f_ == nullptr || failed()) return false;
+    if (bytes != 0 && std::fwrite(data, 1, bytes, f_) != bytes) return fail("cannot write", errno);
+    return true;
+}
+
+bool output_file::patch(long offset, const void *data, size_t bytes) {
+    if (f_ == nullptr || failed()) return false;
+    if (std::fflush(f_) != 0) return fail("cannot write", errno);
+    if (std::fseek(f_, offset, SEEK_SET) != 0) return fail("cannot seek in it", errno);
+    if (!write(data, bytes)) return false;
+    if (std::fseek(f_, 0, SEEK_END) != 0) return fail("cannot seek in it", errno);
+    return true;
+}
+
+bool output_file::close() {
+    if (f_ == nullptr) return !failed();
+    errno = 0;
+    const bool flushed = std::fflush(f_) == 0;
+    const int flush_errno = errno;
+    const bool closed = std::fclose(f_) == 0;
+    const int close_errno = errno;
+    f_ = nullptr;
+    if (!flushed) return fail("cannot write", flush_errno);
+    if (!closed) return fail("cannot write", close_errno);
+    return !failed();
+}
+
+bool write_whole_file(const std::string &path, const std::string &shown_name, const void *data,
+                      size_t bytes, std::string *error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = output_fault(shown_name, "cannot create", errno);
+        return false;
+    }
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (bytes > 0) {
+        const ssize_t w = ::write(fd, p, bytes);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            *error = output_fault(shown_name, "cannot write", errno);
+            ::close(fd);
+            return false;
+        }
+        p += w;
+        bytes -= static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0) {
+        *error = output_fault(shown_name, "cannot write", errno);
+        return false;
+    }
+    return true;
+}
+
+bool wav_writer::start(uint64_t frames) {
+    announced_ = frames;
+    uint8_t h[kWavHeaderBytes];
+    wav_header(h, frames);
+    return file_.write(h, sizeof h);
+}
+
+bool wav_writer::open(const std::string &path, const std::string &shown_name, uint64_t frames) {
+    return file_.open(path, shown_name) && start(frames);
+}
+
+bool wav_writer::open_standard_output(uint64_t frames) {
+    return file_.open_standard_output() && start(frames);
+}
+
+bool wav_writer::write(const int16_t *frames, size_t count) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "samples are written in memory order, which must be little-endian");
+    frames_ += count;
+    return file_.write(frames, count * kWavBytesPerFrame);
+}
+
+bool wav_writer::close() {
+    if (file_.seekable() && !file_.failed() && frames_ != announced_) {
+        uint8_t h[kWavHeaderBytes];
+        wav_header(h, frames_);
+        file_.patch(0, h, sizeof h);
+    }
+    return file_.close();
+}
