@@ -56,6 +56,7 @@ int32_t traced;
 int frame_keys[kTraceKeys];
 int frame_nkeys;
 double worst_work_ms;
+int32_t steps; // animation frames that stepped the loop
 
 constexpr int kRecordFrames = kRate * 12; // the first twelve seconds of the mixed stream
 int16_t recorded[2 * kRecordFrames];
@@ -178,6 +179,7 @@ void end_show() {
 }
 
 void animation_frame() {
+    ++steps;
     const int32_t before = traced;
     const double start = emscripten_get_now();
     const int going = show_step(io());
@@ -250,6 +252,10 @@ EMSCRIPTEN_KEEPALIVE double web_trace(int i, int k) {
 
 EMSCRIPTEN_KEEPALIVE double web_worst_frame_ms() {
     return worst_work_ms;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_steps() {
+    return steps;
 }
 
 // Audio: 0 buffers, 1 time of the first (ms), 2 time of the last, 3 frames recorded.

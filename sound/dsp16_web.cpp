@@ -1,17 +1,22 @@
-// The audio device in a web browser, through the browser's SDL 1.2 audio (Web Audio). Two
+// The audio device in a web browser, through the browser's SDL 1.2 audio (Web Audio). Three
 // things differ from the desktop's SDL: the buffer handed to the callback is not silence (it
 // holds whatever the last buffer left), and the mixer adds into it, so the callback clears it
-// first; and shutting SDL down does not stop the audio, so the driver closes it explicitly.
+// first; shutting SDL down does not stop the audio, so the driver closes it explicitly; and
+// the browser asks for buffers further ahead of the moment they are heard, by a varying
+// amount, so the callback tells the engine a start time that puts the buffer as far ahead of
+// its hearing as a desktop device's buffer is (one buffer), keeping pictures and sound in step.
 #include "sound/dsp16.h"
 #include "sound/dsp16_web.h"
 
 #include <SDL/SDL.h>
+#include <emscripten.h>
 
 #include <cstring>
 
 #include "sound/driver.h"
 #include "sound/mixer.h"
-#include "sync/engine.h" // mix_newhand, the device callback
+#include "sync/engine.h" // mzx_render, what the device callback does
+#include "sync/platform.h"
 
 namespace {
 
@@ -23,10 +28,24 @@ SDL_AudioSpec obtained;
 sd_dsp16_tap tap;
 bool open;
 
-void clear_then_mix(void *user, Uint8 *stream, int len) {
+// Milliseconds until the buffer being filled now starts to play: the browser's SDL queues it
+// after those already queued, and never sooner than its fixed buffering delay.
+EM_JS(double, ms_until_heard, (), {
+    if (!SDL.audio || !SDL.audioContext) return 0;
+    var now = SDL.audioContext['currentTime'];
+    return Math.max(now + SDL.audio.bufferingDelay, SDL.audio.nextPlayTime) * 1000 - now * 1000;
+});
+
+void clear_then_mix(void *, Uint8 *stream, int len) {
     std::memset(stream, 0, static_cast<size_t>(len));
-    mix_newhand(user, stream, len);
-    if (tap) tap(reinterpret_cast<const int16_t *>(stream), len / 4);
+    const int frames = len / 4;
+    // The desktop's device plays a buffer about one buffer's length after asking for it.
+    const double desktop_ahead_ms = frames * 1000.0 / kMzxRate;
+    const double start = mzx_platform_ticks() + ms_until_heard() - desktop_ahead_ms;
+    if (laite == kMzxDeviceMode)
+        mzx_render(reinterpret_cast<int16_t *>(stream), frames,
+                   static_cast<uint32_t>(start > 0 ? start : 0));
+    if (tap) tap(reinterpret_cast<const int16_t *>(stream), frames);
 }
 
 } // namespace

@@ -285,6 +285,10 @@ def mode_frames(args, browser, site):
     audio = browser.run('return [Module._web_audio(0), Module._web_audio(1),'
                         ' Module._web_audio(2), Module._web_audio(3)];')
     worst = browser.run('return Module._web_worst_frame_ms();')
+    steps = browser.run('return Module._web_steps();')
+    span = (frames[-1][3] - frames[0][3]) / 1e9
+    print('figure: %d pictures and %d animation frames in %.1f s: %.2f pictures per second'
+          % (len(frames), steps, span, (len(frames) - 1) / span))
     positions = frame_check(args, frames, shots)
     # The text table shows strips from position 100 to 199 and from 400 to 799.
     with_text = [p for p in positions if 100 <= p < 200 or 400 <= p < 800]
