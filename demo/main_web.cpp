@@ -1,5 +1,6 @@
 // The program's entry in a web browser. The page (web/index.html) loads it, and main opens the
-// display on the page's canvas and shows a still: the first picture of the countdown clip.
+// display on the page's canvas and shows a still: the first picture of the countdown clip;
+// the effects' tables are built right after.
 // Sound may only start after a gesture, so the show itself starts when the page calls
 // web_start (on a click): the engine opens the audio, loads the music and starts it in the
 // desktop's order, and the browser's animation frames drive the frame loop one step at a time.
@@ -55,7 +56,9 @@ traced_frame trace[kTraceFrames];
 int32_t traced;
 int frame_keys[kTraceKeys];
 int frame_nkeys;
-double worst_work_ms;
+double worst_work_ms, total_work_ms;
+int32_t slow_frames; // frames whose work took longer than kSlowFrameMs
+constexpr double kSlowFrameMs = 2;
 int32_t steps; // animation frames that stepped the loop
 
 constexpr int kRecordFrames = kRate * 12; // the first twelve seconds of the mixed stream
@@ -186,6 +189,8 @@ void animation_frame() {
     if (traced != before) {
         const double work = emscripten_get_now() - start;
         if (work > worst_work_ms) worst_work_ms = work;
+        total_work_ms += work;
+        if (work > kSlowFrameMs) ++slow_frames;
     }
     if (!going) end_show();
 }
@@ -196,12 +201,21 @@ void make_still() {
     for (int i = 0; i < kFrameBytes; ++i) still[i] = (bits[i / 8] >> (i % 8)) & 1 ? 255 : 0;
 }
 
+// The effects' tables, built once; after the still is on the page, so that it shows sooner.
+bool tables_built;
+void build_tables(void *) {
+    if (tables_built) return;
+    show_init_tables();
+    tables_built = true;
+}
+
 } // namespace
 
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int web_start() {
     if (state != kStill) return 0;
+    build_tables(nullptr); // if the click came before the page had a moment to spare
     SDL_Init(SDL_INIT_AUDIO);
     sd_dsp16_set_tap(record_audio);
     // The desktop's order: engine, music, palette, start. No audio is not fatal: the engine
@@ -250,8 +264,12 @@ EMSCRIPTEN_KEEPALIVE double web_trace(int i, int k) {
     }
 }
 
-EMSCRIPTEN_KEEPALIVE double web_worst_frame_ms() {
-    return worst_work_ms;
+// The work of one frame (position, keys, show_frame, present): 0 the worst in ms, 1 the mean,
+// 2 how many frames took longer than 2 ms.
+EMSCRIPTEN_KEEPALIVE double web_frame_work(int k) {
+    if (k == 0) return worst_work_ms;
+    if (k == 1) return traced > 0 ? total_work_ms / traced : 0;
+    return slow_frames;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_steps() {
@@ -280,7 +298,6 @@ EMSCRIPTEN_KEEPALIVE int web_audio_sample(int i) {
 } // extern "C"
 
 int main() {
-    show_init_tables();
     koelli_open(kFrameWidth, kFrameHeight, 8, 0);
     if (const char *why = koelli_open_error()) {
         std::fprintf(stderr, "nitrate: %s\n", why);
@@ -290,5 +307,6 @@ int main() {
     make_still();
     koelli_blit(still);
     tell_page(state);
+    emscripten_async_call(build_tables, nullptr, 0);
     return 0;
 }

@@ -270,6 +270,12 @@ def figures(args, browser):
     print('figure: navigation to first picture %.0f ms' % still)
 
 
+def print_work(browser):
+    worst, mean, slow = browser.run('return [0, 1, 2].map(Module._web_frame_work);')
+    print('figure: frame work in wasm: worst %.2f ms, mean %.3f ms, %d frames over 2 ms'
+          % (worst, mean, slow))
+
+
 def mode_frames(args, browser, site):
     canvas = open_page(browser, site)
     figures(args, browser)
@@ -284,7 +290,6 @@ def mode_frames(args, browser, site):
     frames = trace(browser)
     audio = browser.run('return [Module._web_audio(0), Module._web_audio(1),'
                         ' Module._web_audio(2), Module._web_audio(3)];')
-    worst = browser.run('return Module._web_worst_frame_ms();')
     steps = browser.run('return Module._web_steps();')
     span = (frames[-1][3] - frames[0][3]) / 1e9
     print('figure: %d pictures and %d animation frames in %.1f s: %.2f pictures per second'
@@ -320,7 +325,7 @@ def mode_frames(args, browser, site):
           'the first %d s of the mixed stream equal nitrate-mod render --embedded sample for '
           'sample%s' % (seconds, '' if first_difference is None
                         else ' (first difference at frame %d)' % first_difference))
-    print('figure: worst frame work in wasm %.2f ms' % worst)
+    print_work(browser)
     page_checks(browser, site)
 
 
@@ -342,6 +347,15 @@ def mode_keys(args, browser, site):
     check(taken == [SDL_CODES[k] for k in pressed],
           'the keys reach the show as the desktop\'s codes, in order: %s' % taken)
     frame_check(args, frames, shots)
+    # The keys made a difference: without them the same shots are not all the frames that
+    # would have been rendered.
+    keyless = [(c, p, [], t0, t1) for c, p, _, t0, t1 in frames]
+    path = os.path.join(args.work, 'trace-without-keys.txt')
+    write_trace(keyless, path)
+    result = subprocess.run([args.frame_check, path, '0'] + shots, capture_output=True,
+                            text=True)
+    check(result.returncode == 1 and ': nomatch ' in result.stdout,
+          'without the keys the shots do not match')
     browser.press('Escape')
     poll('the show to end on Escape', lambda: state(browser) == 2, 30)
     frames = trace(browser)
@@ -376,8 +390,7 @@ def mode_end(args, browser, site):
     span = (frames[-1][3] - frames[0][3]) / 1e9
     print('figure: %d pictures in %.1f s: %.2f pictures per second' % (
         len(frames), span, (len(frames) - 1) / span))
-    print('figure: worst frame work in wasm %.2f ms'
-          % browser.run('return Module._web_worst_frame_ms();'))
+    print_work(browser)
     page_checks(browser, site)
 
 
