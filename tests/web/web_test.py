@@ -329,10 +329,32 @@ def mode_frames(args, browser, site):
     page_checks(browser, site)
 
 
+def double_click(browser, canvas):
+    pointer = [{'type': 'pointerMove', 'origin': {ELEMENT: canvas}, 'x': 0, 'y': 0}]
+    for _ in range(2):
+        pointer += [{'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]
+    browser.s('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse',
+                                                'parameters': {'pointerType': 'mouse'},
+                                                'actions': pointer}]})
+    browser.s('DELETE', '/actions')
+
+
+def canvas_size(browser):
+    return browser.run('var c = document.getElementById("canvas");'
+                       'return [c.width, c.height];')
+
+
 def mode_keys(args, browser, site):
     canvas = open_page(browser, site)
     before = shoot(browser, canvas, os.path.join(args.work, 'still-before'), True)
     start_show(browser, canvas)
+    # Fullscreen on a double-click: the canvas takes the screen's size, and the pictures below
+    # must still be the desktop's, placed by its viewport rule for that size.
+    window = canvas_size(browser)
+    double_click(browser, canvas)
+    poll('fullscreen', lambda: browser.run('return !!document.fullscreenElement;'), 30)
+    poll('the canvas to take the screen\'s size', lambda: canvas_size(browser) != window, 30)
+    print('canvas %s in the window, %s in fullscreen' % (window, canvas_size(browser)))
     shots = []
     pressed = ['Return', 'Space', 'Up', 'F1', 'F2', 'F3', 'F4', 'Up', 'Space']
     for i, key in enumerate(pressed):
@@ -356,6 +378,8 @@ def mode_keys(args, browser, site):
                             text=True)
     check(result.returncode == 1 and ': nomatch ' in result.stdout,
           'without the keys the shots do not match')
+    double_click(browser, canvas)
+    poll('fullscreen to end', lambda: browser.run('return !document.fullscreenElement;'), 30)
     browser.press('Escape')
     poll('the show to end on Escape', lambda: state(browser) == 2, 30)
     frames = trace(browser)
