@@ -3,6 +3,8 @@
 #   ./nitrate.sh run    install what is missing, build, start the show (window: ./nitrate.sh run -w)
 #   ./nitrate.sh test   install what is missing, build, run every test
 #   ./nitrate.sh build  install what is missing and build only
+#   ./nitrate.sh web    install what is missing, build the show for web browsers into build-web/
+#                       and serve it on 127.0.0.1 (the address is printed)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,13 +18,17 @@ PACKAGES=(
   clang libclang-rt-14-dev heaptrack
 )
 
+# What the web build and its browser tests need besides: the compiler to WebAssembly, and
+# the browser with its WebDriver.
+WEB_PACKAGES=(emscripten chromium chromium-driver)
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "${WEB_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -69,8 +75,15 @@ case "${1:-}" in
     install_missing
     build
     ;;
+  web)
+    # build-web/ gets index.html, nitrate.js and nitrate.wasm: the whole site, for this server
+    # or any static host. Emscripten's build tree is build/web. Port: free one unless given.
+    install_missing
+    bash tests/web/build.sh . build/web build-web
+    exec python3 web/serve.py build-web "${2:-0}"
+    ;;
   *)
-    echo "usage: $0 run [-w] | test | build" >&2
+    echo "usage: $0 run [-w] | test | build | web [PORT]" >&2
     exit 2
     ;;
 esac

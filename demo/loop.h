@@ -21,7 +21,17 @@ struct show_io {
 constexpr int kMaxKeysPerFrame = 64;
 
 // Start-up wait for the music position, then the frame loop until the end; returns 0.
+// The same as show_begin followed by show_step until it returns 0.
 int show_run(const show_io &io);
+
+// The loop in steps, for hosts that must return to their own event loop between polls (the
+// browser's animation frames). show_begin starts a run: the report is reset and the clock and
+// the music position are read once.
+void show_begin(const show_io &io);
+// One poll of the loop: while waiting for the music, one position update; once running, one
+// clock reading and, when a picture is due, the frame (position, keys, show_frame, present).
+// Returns 1 while the show goes on, 0 once it has ended (and on every later call).
+int show_step(const show_io &io);
 
 // What the last show_run saw, for reports and tests.
 struct show_run_stats {

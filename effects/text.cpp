@@ -6,6 +6,7 @@
 
 #include "data/catalogue.h"
 #include "effects/frame.h"
+#include "player/random.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr int kTextsWidth = 207;
 
 void text_put(unsigned char *dst, int32_t x, int32_t y, int32_t strip, int32_t t) {
     // Exactly one draw per call, whatever is drawn: the sequence of later calls stays the same.
-    const int r = std::rand();
+    const int r = pt_rand();
     if (strip < 0 || strip >= kTextStrips) return;
     const int32_t first = coord[strip];
     const int32_t rows = coord[strip + 1] - first;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "player/commands.h"
+#include "player/random.h"
 #include "player/tuning.h"
 #include "sound/driver.h"
 
@@ -61,7 +62,7 @@ const int16_t pt_squaretable[kPtWaveLength] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256,
 };
-int16_t pt_randtable[kPtWaveLength]; // rand() % 511 - 256, drawn by pt_init
+int16_t pt_randtable[kPtWaveLength]; // pt_rand() % 511 - 256, drawn by pt_init
 const int16_t *const pt_waveforms[4] = {pt_sinetable, pt_ramptable, pt_squaretable, pt_randtable};
 
 namespace {
@@ -70,7 +71,7 @@ constexpr int32_t kStartSpeed = 6;
 constexpr int32_t kStartTempo = 125;
 constexpr int32_t kLastRow = kPtRows - 1;
 constexpr int32_t kPanScale = 16;
-constexpr int kRandRange = 511; // rand() % 511 - 256 spreads over -256..254
+constexpr int kRandRange = 511; // pt_rand() % 511 - 256 spreads over -256..254
 constexpr int kRandBias = 256;
 constexpr int kRampTop = 255;
 constexpr int kRampStep = 8;
@@ -170,9 +171,9 @@ void pt_init() {
     pt_rowcount = kLastRow;
     pt_vibratotable = pt_sinetable;
     pt_tremolotable = pt_sinetable;
-    // The runtime's generator, never seeded: one draw per entry in index order.
+    // The show's generator, never seeded: one draw per entry in index order.
     for (int i = 0; i < kPtWaveLength; ++i) {
-        pt_randtable[i] = static_cast<int16_t>(std::rand() % kRandRange - kRandBias);
+        pt_randtable[i] = static_cast<int16_t>(pt_rand() % kRandRange - kRandBias);
         pt_ramptable[i] = static_cast<int16_t>(kRampTop - kRampStep * i);
     }
 }

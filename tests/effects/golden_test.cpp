@@ -15,6 +15,7 @@
 #include "effects/text.h"
 #include "effects/tunneli.h"
 #include "effects/video.h"
+#include "player/random.h"
 #include "tests/effects/pictures.h"
 
 namespace {
@@ -76,7 +77,7 @@ std::vector<unsigned char> video_frames() {
 }
 
 std::vector<unsigned char> text_frame() {
-    std::srand(1);
+    pt_srand(1);
     auto dst = pictures::checkerboard(0, 64);
     const int placements[][3] = {{0, 0, 0},     {100, 20, 1},  {0, 60, 2},   {113, 90, 4},
                                  {180, 130, 5}, {10, 160, 6},  {90, 150, 8}, {200, 40, 9},

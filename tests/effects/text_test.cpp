@@ -6,15 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "data/catalogue.h"
+#include "player/random.h"
 #include "tests/effects/pictures.h"
 
 namespace {
 
-// The row offset text_put will draw with after srand(seed): the low bit of the first draw.
+// The row offset text_put will draw with after pt_srand(seed): the low bit of the first draw.
 int jitter_after(unsigned seed) {
-    std::srand(seed);
-    const int r = std::rand();
-    std::srand(seed);
+    pt_srand(seed);
+    const int r = pt_rand();
+    pt_srand(seed);
     return r & 1;
 }
 
@@ -47,13 +48,13 @@ TEST(Text, RunsLoseTheirFirstPixelAndShiftLeft) {
 
 TEST(Text, OneRandomDrawPerCall) {
     for (const int32_t strip : {0, 5, 10, 11, -1}) { // the last two are refused, still one draw
-        std::srand(99);
-        std::rand();
-        const int second = std::rand();
-        std::srand(99);
+        pt_srand(99);
+        pt_rand();
+        const int second = pt_rand();
+        pt_srand(99);
         std::vector<unsigned char> dst(kScreenBytes);
         text_put(dst.data(), 20, 20, strip, 0);
-        EXPECT_EQ(std::rand(), second) << "strip " << strip;
+        EXPECT_EQ(pt_rand(), second) << "strip " << strip;
     }
 }
 

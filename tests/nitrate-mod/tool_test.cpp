@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "player/random.h"
 #include "player/replay.h"
 #include "sync/engine.h"
 #include "tests/support/fake_driver.h"
@@ -144,7 +145,7 @@ std::string callback_path_pcm(const mod_desc &m, int64_t frames) {
     std::vector<uint8_t> image = build_mod(m);
     mzx_reset();
     mzx_init_offline(kMzxRate, kMzxBufferFrames);
-    std::srand(1);
+    pt_srand(1);
     EXPECT_EQ(mzx_get(image.data()), 1);
     std::string pcm;
     std::vector<int16_t> buffer(2 * kMzxBufferFrames);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "player/random.h"
 #include "sound/driver.h"
 #include "sound/mixer.h"
 #include "tests/player/player_fixture.h"
@@ -134,9 +135,9 @@ TEST(Golden, EveryCommandPlayedAndMixed) {
     sd_setmainvolume(64);
     reset_player_globals();
     ASSERT_EQ(pt_takemod(image.data()), 1) << pt_errorstr;
-    // The random waveform draws from the runtime's generator: start it from
+    // The random waveform draws from the show's generator: start it from
     // its documented initial state so the test does not depend on order.
-    std::srand(1);
+    pt_srand(1);
     pt_init();
 
     std::vector<int16_t> out;

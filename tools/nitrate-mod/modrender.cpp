@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "player/loader.h"
+#include "player/random.h"
 #include "player/replay.h"
 #include "sound/driver.h"
 #include "sound/mixer.h"
@@ -104,9 +105,9 @@ int modrender_load(const unsigned char *bytes, size_t size) {
     mzx_reset();
     mzx_init_offline(kModRate, kModBufferFrames);
     restore_player_program_start();
-    // The player draws its random waveform from the runtime's generator, which
+    // The player draws its random waveform from the show's generator, which
     // the show never seeds: the state of an unseeded generator is that of srand(1).
-    std::srand(1);
+    pt_srand(1);
     return mzx_get_sized(bytes, size);
 }
 

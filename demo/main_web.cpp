@@ -1,0 +1,312 @@
+// The program's entry in a web browser. The page (web/index.html) loads it, and main opens the
+// display on the page's canvas and shows a still: the first picture of the countdown clip;
+// the effects' tables are built right after.
+// Sound may only start after a gesture, so the show itself starts when the page calls
+// web_start (on a click): the engine opens the audio, loads the music and starts it in the
+// desktop's order, and the browser's animation frames drive the frame loop one step at a time.
+// When the show ends (at the music's end, or on Escape) the audio is closed, the still comes
+// back and the page is told.
+//
+// The page and the tests read how the run went through the web_ functions below: the state,
+// a trace of the presented frames (frame clock, music position, keys, wall-clock times before
+// and after presenting), the worst time of one frame's work, the audio callbacks' count and
+// times, and the first seconds of the mixed stream.
+#include "data/catalogue.h"
+#include "demo/loop.h"
+#include "demo/show.h"
+#include "display/koelli.h"
+#include "effects/video.h"
+#include "sound/dsp16_web.h"
+#include "sync/engine.h"
+#include "sync/platform.h"
+
+#include <SDL/SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kDeviceFrames = 2048;
+constexpr int kScreenRate = 41;
+
+enum web_state { kStill = 0, kRunning = 1, kEnded = 2 };
+int state = kStill;
+
+unsigned char still[kFrameBytes];
+
+// Keys pressed since the frame loop last polled, as SDL 1.2 key codes.
+constexpr int kPendingKeys = 256;
+int pending[kPendingKeys];
+int npending;
+
+// What the page and the tests can read about the run.
+constexpr int kTraceFrames = 8192; // more than the show's length at 25 pictures a second
+constexpr int kTraceKeys = 4;
+struct traced_frame {
+    int32_t clock, position;
+    int32_t nkeys;
+    int32_t keys[kTraceKeys];
+    double t0, t1; // wall clock in ms, before and after presenting
+};
+traced_frame trace[kTraceFrames];
+int32_t traced;
+int frame_keys[kTraceKeys];
+int frame_nkeys;
+double worst_work_ms, total_work_ms;
+int32_t slow_frames; // frames whose work took longer than kSlowFrameMs
+constexpr double kSlowFrameMs = 2;
+int32_t steps; // animation frames that stepped the loop
+
+constexpr int kRecordFrames = kRate * 12; // the first twelve seconds of the mixed stream
+int16_t recorded[2 * kRecordFrames];
+int32_t recorded_frames;
+int32_t audio_buffers;
+double first_buffer_ms, last_buffer_ms;
+
+EM_JS(double, wall_ms, (), { return performance.timeOrigin + performance.now(); });
+EM_JS(void, tell_page, (int what), {
+    if (Module['onShowState']) Module['onShowState'](what);
+});
+
+// Browser key names to the desktop's SDL 1.2 key codes. Only presses count, not the repeats
+// a held key produces (the desktop show does not turn key repeat on).
+struct key_name {
+    const char *name;
+    int code;
+};
+const key_name kKeyNames[] = {{"Escape", kKeyEscape},
+                              {"Enter", kKeyReturn},
+                              {" ", kKeySpace},
+                              {"ArrowUp", kKeyUp},
+                              {"ArrowDown", kKeyDown},
+                              {"ArrowRight", 275},
+                              {"ArrowLeft", 276},
+                              {"Insert", 277},
+                              {"Home", 278},
+                              {"End", 279},
+                              {"PageUp", 280},
+                              {"PageDown", 281},
+                              {"F1", kKeyF1},
+                              {"F2", kKeyF2},
+                              {"F3", kKeyF3},
+                              {"F4", kKeyF4},
+                              {"F5", 286},
+                              {"F6", 287},
+                              {"F7", 288},
+                              {"F8", 289},
+                              {"F9", 290},
+                              {"F10", 291},
+                              {"F12", 293},
+                              {"Backspace", 8},
+                              {"Tab", 9},
+                              {"Delete", 127}};
+
+int key_code(const EmscriptenKeyboardEvent &e) {
+    for (const key_name &k : kKeyNames)
+        if (std::strcmp(e.key, k.name) == 0) return k.code;
+    // One printable ASCII character: SDL's code is the unshifted character, letters in
+    // lower case.
+    if (e.key[0] > ' ' && e.key[0] < 127 && e.key[1] == 0) {
+        const char c = e.key[0];
+        return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    }
+    return 0; // F11 (fullscreen, the page's) and keys the desktop show never sees
+}
+
+EM_BOOL on_key(int, const EmscriptenKeyboardEvent *e, void *) {
+    const int code = key_code(*e);
+    if (code == 0 || e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
+    if (state == kRunning && !e->repeat && npending < kPendingKeys) pending[npending++] = code;
+    return EM_TRUE; // the browser's own use of these keys (F1 help, Space scroll) is not wanted
+}
+
+uint32_t io_ticks(void *) {
+    return mzx_platform_ticks();
+}
+
+int io_poll_keys(void *, int *keys, int max) {
+    int n = npending < max ? npending : max;
+    for (int i = 0; i < n; ++i) keys[i] = pending[i];
+    std::memmove(pending, pending + n, static_cast<size_t>(npending - n) * sizeof(int));
+    npending -= n;
+    frame_nkeys = n < kTraceKeys ? n : kTraceKeys;
+    for (int i = 0; i < frame_nkeys; ++i) frame_keys[i] = keys[i];
+    return n;
+}
+
+void io_present(void *, const unsigned char *frame, int32_t frame_clock, int32_t position) {
+    const double t0 = wall_ms();
+    koelli_blit(const_cast<unsigned char *>(frame));
+    if (traced < kTraceFrames) {
+        traced_frame &f = trace[traced++];
+        f.clock = frame_clock;
+        f.position = position;
+        f.nkeys = frame_nkeys;
+        for (int i = 0; i < frame_nkeys; ++i) f.keys[i] = frame_keys[i];
+        f.t0 = t0;
+        f.t1 = wall_ms();
+    }
+    frame_nkeys = 0;
+}
+
+show_io io() {
+    show_io io{};
+    io.ticks = io_ticks;
+    io.poll_keys = io_poll_keys;
+    io.present = io_present;
+    return io;
+}
+
+void record_audio(const int16_t *stream, int frames) {
+    const double now = emscripten_get_now();
+    if (audio_buffers == 0) first_buffer_ms = now;
+    last_buffer_ms = now;
+    ++audio_buffers;
+    int n = kRecordFrames - recorded_frames;
+    if (n > frames) n = frames;
+    if (n <= 0) return;
+    std::memcpy(recorded + 2 * recorded_frames, stream, static_cast<size_t>(n) * 4);
+    recorded_frames += n;
+}
+
+void end_show() {
+    emscripten_cancel_main_loop();
+    mzx_close(); // closes the audio: the browser would go on calling back otherwise
+    state = kEnded;
+    koelli_blit(still);
+    tell_page(state);
+}
+
+void animation_frame() {
+    ++steps;
+    const int32_t before = traced;
+    const double start = emscripten_get_now();
+    const int going = show_step(io());
+    if (traced != before) {
+        const double work = emscripten_get_now() - start;
+        if (work > worst_work_ms) worst_work_ms = work;
+        total_work_ms += work;
+        if (work > kSlowFrameMs) ++slow_frames;
+    }
+    if (!going) end_show();
+}
+
+// The still: frame 0 of the countdown clip, lit pixels white.
+void make_still() {
+    const unsigned char *bits = videot[0].data;
+    for (int i = 0; i < kFrameBytes; ++i) still[i] = (bits[i / 8] >> (i % 8)) & 1 ? 255 : 0;
+}
+
+// The effects' tables, built once; after the still is on the page, so that it shows sooner.
+bool tables_built;
+void build_tables(void *) {
+    if (tables_built) return;
+    show_init_tables();
+    tables_built = true;
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int web_start() {
+    if (state != kStill) return 0;
+    build_tables(nullptr); // if the click came before the page had a moment to spare
+    SDL_Init(SDL_INIT_AUDIO);
+    sd_dsp16_set_tap(record_audio);
+    // The desktop's order: engine, music, palette, start. No audio is not fatal: the engine
+    // then plays the music silently on the clock and the show keeps its pace.
+    mzx_init(kRate, kDeviceFrames);
+    mzx_get(formula3);
+    burnpalette(1, 0);
+    mzx_start(kScreenRate);
+    state = kRunning;
+    tell_page(state);
+    show_begin(io());
+    emscripten_set_main_loop(animation_frame, 0, 0);
+    return 1;
+}
+
+// Shows the still again (after the canvas changed size, which clears it).
+EMSCRIPTEN_KEEPALIVE void web_redraw() {
+    if (state != kRunning) koelli_blit(still);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_state() {
+    return state;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_frames() {
+    return traced;
+}
+
+// Field k of traced frame i: 0 clock, 1 position, 2 key count, 3..6 keys, 7 t0, 8 t1 (ms).
+EMSCRIPTEN_KEEPALIVE double web_trace(int i, int k) {
+    if (i < 0 || i >= traced) return 0;
+    const traced_frame &f = trace[i];
+    switch (k) {
+    case 0:
+        return f.clock;
+    case 1:
+        return f.position;
+    case 2:
+        return f.nkeys;
+    case 7:
+        return f.t0;
+    case 8:
+        return f.t1;
+    default:
+        return k >= 3 && k < 3 + kTraceKeys ? f.keys[k - 3] : 0;
+    }
+}
+
+// The work of one frame (position, keys, show_frame, present): 0 the worst in ms, 1 the mean,
+// 2 how many frames took longer than 2 ms.
+EMSCRIPTEN_KEEPALIVE double web_frame_work(int k) {
+    if (k == 0) return worst_work_ms;
+    if (k == 1) return traced > 0 ? total_work_ms / traced : 0;
+    return slow_frames;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_steps() {
+    return steps;
+}
+
+// Audio: 0 buffers, 1 time of the first (ms), 2 time of the last, 3 frames recorded.
+EMSCRIPTEN_KEEPALIVE double web_audio(int k) {
+    switch (k) {
+    case 0:
+        return audio_buffers;
+    case 1:
+        return first_buffer_ms;
+    case 2:
+        return last_buffer_ms;
+    default:
+        return recorded_frames;
+    }
+}
+
+// Sample i of the recorded stream (left and right interleaved).
+EMSCRIPTEN_KEEPALIVE int web_audio_sample(int i) {
+    return i >= 0 && i < 2 * recorded_frames ? recorded[i] : 0;
+}
+
+} // extern "C"
+
+int main() {
+    koelli_open(kFrameWidth, kFrameHeight, 8, 0);
+    if (const char *why = koelli_open_error()) {
+        std::fprintf(stderr, "nitrate: %s\n", why);
+        return 1;
+    }
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, 1, on_key);
+    make_still();
+    koelli_blit(still);
+    tell_page(state);
+    emscripten_async_call(build_tables, nullptr, 0);
+    return 0;
+}
