@@ -19,11 +19,12 @@ namespace {
 
 constexpr uint64_t kGoldenHash = 0x7094300ffe1e6546ULL;
 constexpr int kTicks = 1500;
-constexpr int kRate = 44100;
+constexpr int kRate = kMixDefaultRate;
 
-// Frames per tick at 44100 Hz for a tempo, as the sync engine sizes ticks.
+// Frames per tick for a tempo, as the sync engine sizes ticks: rate x 125 / (tempo x 50), 882 at
+// 125 beats per minute.
 int frames_per_tick(int tempo) {
-    return 5512500 / (tempo * 50);
+    return kRate * 125 / (tempo * 50);
 }
 
 uint64_t fnv1a(const std::vector<int16_t> &v) {
