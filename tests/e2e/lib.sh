@@ -136,8 +136,6 @@ check_shots() {
     return $status
 }
 
-# grab_burst NAME COUNT INTERVAL_MS: rapid grabs of the show's window, NAME_1 .. NAME_COUNT.
-grab_burst() { "$X_GRAB" "$WID" "$2" "$3" "$WORK/$1"; }
 
 report_value() { awk -v k="$1" '$1 == k { print $2 }' "$SHOW.report"; }
 
