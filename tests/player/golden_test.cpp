@@ -2,7 +2,15 @@
 // engine and mixed by the software mixer, tick by tick, exactly as the sync
 // engine's callback cuts a stream: pt_play, then the tick's frames.
 //
-// The hash pins the whole output. When a change to the player or the mixer
+// The hash pins the whole output; what makes the pinned output right are the
+// checks of its parts against their rules written out plainly: every effect
+// command tick by tick (commands_test.cpp) and the row, pattern and song logic
+// (replay_test.cpp) of the replay engine, and the mixer against straightforward
+// per-frame rules (Mixer.ChannelLoopMatchesStraightforwardRules,
+// Mixer.GainsFromVolumePanningAndMainVolume, Mixer.SegmentsJoinSeamlessly).
+// This test adds that the parts, played together, stay as they are.
+//
+// When a change to the player or the mixer
 // alters it on purpose, check the new behaviour by other tests first, then
 // run this test alone (`player_tests --gtest_filter=Golden.*`): the failure
 // message prints the new hash and NITRATE_GOLDEN_WAV=<file> writes the render
