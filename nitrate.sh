@@ -16,6 +16,7 @@ PACKAGES=(
   libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
   clang libclang-rt-14-dev heaptrack
+  libsdl2-2.0-0  # the e2e tests also run the show on SDL 1.2 as the compatibility layer over SDL 2
 )
 
 # What the web build and its browser tests need besides: the compiler to WebAssembly, and

@@ -27,9 +27,6 @@ extern "C" int SDL_main(int argc, char **argv);
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kDeviceFrames = 2048;
-constexpr int kScreenRate = 41;
 constexpr int kSdlKeyDown = SDL_KEYDOWN;
 
 // Presentations counted per second of the show for the report; longer shows fold into the last.
@@ -120,12 +117,21 @@ void write_report(const char *path) {
 
 int SDL_main(int argc, char **argv) {
     const int flags = show_display_flags(argc, argv);
+    // Before anything else starts (the audio device would print its own complaints): without a
+    // driver that can show the picture there is no show. The video subsystem stays up for
+    // koelli_open.
+    char no_screen[256];
+    if (!koelli_find_screen(no_screen, sizeof no_screen)) {
+        std::fprintf(stderr, "nitrate: %s\n", no_screen);
+        SDL_Quit();
+        return 1;
+    }
 
     show_init_tables();
     SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO);
     // No audio device is not fatal: the sync engine then plays the music silently on the
     // clock, so the show keeps its pace.
-    mzx_init(kRate, kDeviceFrames);
+    mzx_init(kMzxRate, kMzxBufferFrames);
     mzx_get(formula3);
     koelli_open(kFrameWidth, kFrameHeight, 8, flags);
     if (const char *why = koelli_open_error()) {
@@ -140,7 +146,7 @@ int SDL_main(int argc, char **argv) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     burnpalette(1, 0);
-    mzx_start(kScreenRate);
+    mzx_start(kMzxScreenRate);
 
     if (const char *trace = std::getenv("NITRATE_TRACE")) {
         record.trace = std::fopen(trace, "w");

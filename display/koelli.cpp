@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // GL_UNSIGNED_SHORT_5_6_5 is OpenGL 1.2; <GL/gl.h> of some platforms stops at 1.1.
 #ifndef GL_UNSIGNED_SHORT_5_6_5
@@ -53,7 +54,59 @@ bool allocate_staging() {
     return true;
 }
 
+// The video drivers of SDL 1.2 and of SDL 2 (under the compatibility layer) that give an OpenGL
+// window on a screen, in the order they are tried, each with the environment variable that
+// names its display. A driver whose display is not named is not tried at all (Wayland's client
+// library would complain on standard error).
+struct screen_driver {
+    const char *name;
+    const char *display_variable; // null: the driver needs none
+};
+#if defined(__APPLE__)
+const screen_driver kScreenDrivers[] = {{"cocoa", nullptr}, {"Quartz", nullptr}};
+#elif defined(_WIN32)
+const screen_driver kScreenDrivers[] = {{"windows", nullptr}, {"windib", nullptr}};
+#else
+const screen_driver kScreenDrivers[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+#endif
+
+bool set_in_environment(const char *variable) {
+    const char *value = std::getenv(variable);
+    return value && *value;
+}
+
+// Starts the video subsystem with one driver. True only when SDL reports that very driver in use:
+// after a failed start, the compatibility layer over SDL 2 may report a second start as a
+// success with no driver behind it.
+bool start_driver(const char *driver) {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    unsetenv("SDL_VIDEODRIVER"); // the environment stays as the user left it
+    if (!started) return false;
+    char in_use[32] = "";
+    if (SDL_VideoDriverName(in_use, sizeof in_use) && std::strcmp(in_use, driver) == 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+}
+
 } // namespace
+
+bool koelli_find_screen(char *why, int why_size) {
+    if (set_in_environment("SDL_VIDEODRIVER")) return true; // the user's choice stands
+    const char *named_display = nullptr;                    // the first display named
+    for (const screen_driver &d : kScreenDrivers) {
+        if (d.display_variable && !set_in_environment(d.display_variable)) continue;
+        if (start_driver(d.name)) return true;
+        if (d.display_variable && !named_display) named_display = d.display_variable;
+    }
+    if (named_display)
+        std::snprintf(why, static_cast<size_t>(why_size), "no display: cannot open %s=%s",
+                      named_display, std::getenv(named_display));
+    else
+        std::snprintf(why, static_cast<size_t>(why_size),
+                      "no display: set DISPLAY or run in a desktop session");
+    return false;
+}
 
 void koelli_open(int bw, int bh, int depth, int flags) {
     open_failed = false;

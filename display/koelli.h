@@ -5,6 +5,14 @@
 #include "display/palette.h"
 #include "display/viewport.h"
 
+// Chooses SDL's video driver before anything else of SDL starts, and initialises the video
+// subsystem with it. A driver the user named in SDL_VIDEODRIVER is left to SDL as named (the
+// result is then true and koelli_open reports what fails). Otherwise only the drivers that put an
+// OpenGL window on a screen are tried; SDL's other drivers (text-mode art on the terminal, the
+// frame buffer console, offscreen, dummy) would print escape codes or run the show unseen.
+// Returns false when none of them starts; *why then holds one line for the viewer.
+bool koelli_find_screen(char *why, int why_size);
+
 // Opens the mode (flags: kKoelliSwapChannels, kKoelliWindow, kKoelliFourThree), the 1024x1024
 // texture and the viewport; depth is 8, 16 or 32 bits per pixel.
 void koelli_open(int bw, int bh, int depth, int flags);

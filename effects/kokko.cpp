@@ -80,9 +80,10 @@ void zoom(unsigned char *dst, const unsigned char *src, int32_t width, int32_t h
         unsigned char *out = dst + static_cast<size_t>(i) * static_cast<size_t>(width);
         const int64_t xr = x0 + static_cast<int64_t>(i) * dxr,
                       yr = y0 + static_cast<int64_t>(i) * dyr;
-        // The row test as the filter always had it (Y from 1 to 51199: Y = 0 is refused). A
-        // source column outside 0..319 is skipped the same way: the destination pixel keeps its
-        // value. The show's settings never get there (they read columns 2 to 315).
+        // The row test takes Y from 1 to 51199 only: Y = 0 is refused, so that a destination
+        // row whose source would be row 0 keeps its value (with a unit step, row 0). A source
+        // column outside 0..319 is skipped the same way: the destination pixel keeps its value.
+        // The show's settings never get there (they read columns 2 to 315).
         int64_t jy0, jy1, jx0, jx1;
         linear_range(yr, dyc, 1, kRowLimit, width, &jy0, &jy1);
         linear_range(xr, dxc, 0, kColumnLimit - 1, width, &jx0, &jx1);

@@ -28,7 +28,8 @@ constexpr int kMaxLoadedBlocks = 256;
 unsigned char *loaded_blocks[kMaxLoadedBlocks];
 
 // Frame number of a whole position value: forward over the even frames, back over the odd ones.
-// The precision of each step is as the player always had it (fmod in double, k in single).
+// Each step keeps its own precision (fmod in double, k in single): where the rounding happens
+// decides the frame at the edges of the loop, and so the pictures.
 int32_t frame_of(float value, int32_t n) {
     const double r = std::fmod(static_cast<double>(value), static_cast<double>(n));
     float k = static_cast<float>(2.0 * r);

@@ -3,10 +3,10 @@
 // Rows in finetune order 0..+7, -8..-1; each row falls strictly from
 // index 0 to 83 and repeats index 83 at index 84 (the "no note" slot).
 //
-// Three entries have no reference value (row 5 index 3, row 11 index 10,
-// row 15 index 7). They are filled with round(row 0 entry x 2^(-finetune/96)),
-// the rule the rows follow, which lands strictly between their neighbours as
-// the note search and the glissando scan require.
+// Three entries (row 5 index 3, row 11 index 10, row 15 index 7) are
+// computed rather than tabulated: round(row 0 entry x 2^(-finetune/96)), the
+// rule the rows follow, which lands strictly between their neighbours as the
+// note search and the glissando scan require.
 // clang-format off
 const uint16_t tuning[kTuningRows * kTuningRowLength] = {
     // row 0, finetune 0

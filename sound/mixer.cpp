@@ -284,8 +284,8 @@ void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t 
         left -= run;
         if (left == 0) break;
 
-        // One frame with the boundary rules, exactly as stated: the position
-        // advances before the read.
+        // One frame with the boundary rules: the position advances before
+        // the read.
         pos += step;
         uint32_t pos_int = static_cast<uint32_t>(pos >> 32);
         if (loop_on) {

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-constexpr int kMixChannels = 32; // channel records per set
-constexpr int kMixSamples = 32;  // sample registry entries (1..31 used)
-constexpr int kMixBuses = 8;     // buses: initialised and wired, not used for sound
-constexpr int kMixDefaultRate = 44100;
+constexpr int kMixChannels = 32;       // channel records per set
+constexpr int kMixSamples = 32;        // sample registry entries (1..31 used)
+constexpr int kMixBuses = 8;           // buses: initialised and wired, not used for sound
+constexpr int kMixDefaultRate = 44100; // output frames per second; the sync engine's clock
 
 struct mix_bus;
 

@@ -2,7 +2,7 @@
 // music and drives the replay engine tick by tick from the audio callback,
 // stamping every song position with the time it is heard (sync/positions.h).
 //
-// All clocking uses 44100 frames per second. The algorithm that cuts a device
+// All clocking uses the mixer's rate, 44100 frames per second. The algorithm that cuts a device
 // buffer at tick boundaries lives in one function, mzx_render, which the SDL
 // callback (mix_newhand), the silent fallback, `nitrate-mod render` and the
 // capture all call.
@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kMzxRate = 44100;        // the engine's fixed clock rate, frames per second
-constexpr int kMzxBufferFrames = 2048; // device buffer the show asks for
-constexpr int kMzxCallbacks = 1024;    // registrations kept by mzx_set_callback
+#include "sound/mixer.h"
+
+constexpr int kMzxRate = kMixDefaultRate; // the engine's fixed clock rate, frames per second
+constexpr int kMzxBufferFrames = 2048;    // device buffer the show asks for
+constexpr int kMzxScreenRate = 41;        // screen rate the show passes to mzx_start
+constexpr int kMzxCallbacks = 1024;       // registrations kept by mzx_set_callback
 
 // Device modes (laite).
 constexpr int kMzxTimerMode = 0;   // no device: a periodic timer plays one tick per period

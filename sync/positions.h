@@ -10,8 +10,10 @@
 #include <cstdint>
 
 constexpr int kPositionStamps = 10000;
-constexpr int kStampRows = 64;           // rows per song position in the table
-constexpr int kStampMaxSongpos = 128;    // highest song position that is stamped
+constexpr int kStampRows = 64;        // rows per song position in the table
+constexpr int kStampMaxSongpos = 128; // highest song position that is stamped
+// The highest music position that names a stamped row: the last row of song position 128.
+constexpr int kStampHighestPosition = kStampMaxSongpos * 100 + kStampRows - 1;
 constexpr int32_t kNotStamped = 9999999; // sentinel: the song has not got that far
 
 extern int32_t position_times[kPositionStamps];

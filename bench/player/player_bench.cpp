@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = kMixDefaultRate;
 
 std::vector<int8_t> tone(int n, double cycles) {
     std::vector<int8_t> b(static_cast<size_t>(n));

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = kMixDefaultRate;
 constexpr int kBufferFrames = 2048;
 constexpr int kChannels = 4;
 

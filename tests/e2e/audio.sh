@@ -9,8 +9,16 @@ SECONDS_COMPARED=6
 start_xvfb 1280x800
 start_show audio "$NITRATE" -w
 find_window
-# Past the compared stretch plus the device's lead.
-sleep $((SECONDS_COMPARED + 2))
+# Until the audio file holds the compared stretch plus two seconds for the device's lead and the
+# silence it may start with (4 bytes a frame): a busy machine only takes longer.
+want_bytes=$(((SECONDS_COMPARED + 2) * 44100 * 4))
+for _ in $(seq 900); do
+    [ "$(stat -c %s "$SHOW.raw" 2>/dev/null || echo 0)" -ge "$want_bytes" ] && break
+    show_alive || fail "the show ended before writing ${SECONDS_COMPARED} s of audio"
+    sleep 0.1
+done
+[ "$(stat -c %s "$SHOW.raw" 2>/dev/null || echo 0)" -ge "$want_bytes" ] ||
+    fail "the show wrote less than $((SECONDS_COMPARED + 2)) s of audio in 90 s"
 send_key Escape
 wait_show
 [ "$SHOW_STATUS" = 0 ] || fail "exit status $SHOW_STATUS"

@@ -5,6 +5,8 @@
 //
 // Prints the alignment, the loudness and the differences; exits 0 when the show's audio is not
 // silent and equals the render sample for sample, 1 otherwise, 2 on bad input.
+#include "sound/mixer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = kMixDefaultRate;
 
 [[noreturn]] void fail_input(const std::string &what) {
     std::fprintf(stderr, "nitrate-audio-compare: %s\n", what.c_str());

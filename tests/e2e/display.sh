@@ -13,18 +13,27 @@ probe() { # depth flags expected-window-size
     find_window
     window_size
     [ "${WIN_W}x${WIN_H}" = "$size" ] || fail "$name: window ${WIN_W}x${WIN_H}, expected $size"
-    sleep 0.5
-    shot "$name"
-    # Quadrant centres against the colours the probe expects.
-    local q=0
-    for pos in "1 1" "3 1" "1 3" "3 3"; do
-        set -- $pos
-        local x=$(($1 * WIN_W / 4)) y=$(($2 * WIN_H / 4))
-        local want got
-        want=$(sed -n "$((q + 1))p" "$WORK/$name.out")
-        got=$("$FRAME_CHECK" pixel "$WORK/$name.xwd" "$x" "$y")
-        [ "$got" = "$want" ] || fail "$name: pixel ($x, $y) is $got, expected $want"
-        q=$((q + 1))
+    # Quadrant centres against the colours the probe expects, once the probe has presented
+    # (it prints the colours first): shots until they show, with a generous deadline.
+    local q tries=0 mismatch
+    while :; do
+        shot "$name"
+        mismatch=
+        q=0
+        for pos in "1 1" "3 1" "1 3" "3 3"; do
+            set -- $pos
+            local x=$(($1 * WIN_W / 4)) y=$(($2 * WIN_H / 4))
+            local want got
+            want=$(sed -n "$((q + 1))p" "$WORK/$name.out")
+            got=$("$FRAME_CHECK" pixel "$WORK/$name.xwd" "$x" "$y")
+            [ "$got" = "$want" ] || mismatch="pixel ($x, $y) is $got, expected $want"
+            q=$((q + 1))
+        done
+        [ -z "$mismatch" ] && break
+        tries=$((tries + 1))
+        [ "$tries" -lt 300 ] || fail "$name: $mismatch"
+        show_alive || fail "$name: the probe ended: $(cat "$WORK/$name.err")"
+        sleep 0.1
     done
     # Other keys leave the latch alone; Escape sets it and the probe ends.
     send_key a

@@ -15,8 +15,16 @@
 //   nitrate-frame-check pixel SHOT.xwd X Y
 //
 // prints the red, green and blue of one pixel of a screenshot.
+//
+//   nitrate-frame-check film TRACE
+//
+// renders the traced frames again and checks that each presented the film strip exactly when
+// its timeline part asks for it, flipped by every F4 the frame took: the frames with the strip
+// present the second frame buffer, all others the first. Prints one line per frame that took
+// F4; exits 0 when every frame agrees and at least one took F4, 1 otherwise.
 #include "data/catalogue.h"
 #include "demo/show.h"
+#include "demo/timeline.h"
 #include "display/palette.h"
 #include "display/viewport.h"
 #include "sync/engine.h"
@@ -186,6 +194,51 @@ bool matches(const Comparison &c) {
     return c.compared > 0 && c.bad <= static_cast<long>(kMaxBadShare * c.compared);
 }
 
+// Start-up as the program does it, so that every table and the random sequence agree.
+void start_like_the_program() {
+    show_init_tables();
+    mzx_init_offline(kMzxRate, kMzxBufferFrames);
+    mzx_get(formula3);
+    burnpalette(1, 0);
+    show_reset();
+}
+
+// The film strip of every traced frame: the timeline part's film bit, flipped by each F4 the
+// frame took. Frames with the strip present the second frame buffer, the others the first.
+int check_film(const char *trace_path) {
+    const std::vector<TraceFrame> trace = read_trace(trace_path);
+    start_like_the_program();
+    const unsigned char *shown[2] = {nullptr, nullptr}; // the buffer without and with the strip
+    int with_f4 = 0, wrong = 0;
+    for (size_t k = 0; k < trace.size(); ++k) {
+        const TraceFrame &f = trace[k];
+        bool quit = false;
+        const unsigned char *frame =
+            show_frame(f.clock, f.position, f.keys.data(), static_cast<int>(f.keys.size()), &quit);
+        int row = osat_row(f.position);
+        if (row < 0) row = 0;
+        int film = osat[row][kOsatFilterBits] & 1;
+        int presses = 0;
+        for (int key : f.keys) presses += key == kKeyF4;
+        film ^= presses & 1;
+        if (!shown[film]) shown[film] = frame;
+        const bool right = frame == shown[film] && frame != shown[1 - film];
+        wrong += !right;
+        if (presses) {
+            ++with_f4;
+            std::printf("frame %zu clock %d position %d: F4 x%d, film strip %s, %s buffer\n", k,
+                        f.clock, f.position, presses, film ? "on" : "off",
+                        right ? "its" : "the wrong");
+        } else if (!right) {
+            std::printf("frame %zu clock %d position %d: film strip %s, the wrong buffer\n", k,
+                        f.clock, f.position, film ? "on" : "off");
+        }
+    }
+    std::printf("%zu frames, %d took F4, %d presented the wrong buffer\n", trace.size(), with_f4,
+                wrong);
+    return with_f4 > 0 && wrong == 0 ? 0 : 1;
+}
+
 } // namespace
 
 struct Shot {
@@ -207,9 +260,12 @@ int main(int argc, char **argv) {
         std::printf("%d %d %d\n", p[0], p[1], p[2]);
         return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "film") return check_film(argv[2]);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s TRACE FLAGS SHOT...\n       %s pixel SHOT.xwd X Y\n",
-                     argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s TRACE FLAGS SHOT...\n       %s pixel SHOT.xwd X Y\n"
+                     "       %s film TRACE\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     const std::vector<TraceFrame> trace = read_trace(argv[1]);
@@ -242,12 +298,7 @@ int main(int argc, char **argv) {
         shots.push_back(std::move(shot));
     }
 
-    // Start-up as the program does it, so that every table and the random sequence agree.
-    show_init_tables();
-    mzx_init_offline(kMzxRate, kMzxBufferFrames);
-    mzx_get(formula3);
-    burnpalette(1, 0);
-    show_reset();
+    start_like_the_program();
 
     for (int k = 0; k <= last_needed; ++k) {
         const TraceFrame &f = trace[k];

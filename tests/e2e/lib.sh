@@ -52,14 +52,18 @@ wait_no_window() {
 }
 
 # start_show NAME PROGRAM ARGS...: runs the show in the background with its trace, report and
-# audio file under $WORK/NAME.*; sets SHOW_PID and SHOW (the file prefix).
+# audio file under $WORK/NAME.*; sets SHOW_PID and SHOW (the file prefix). VIDEO_DRIVER set
+# but empty leaves the choice of video driver to the program (default: x11); AUDIO_DRIVER
+# names SDL's audio driver (default: disk).
 start_show() {
     local name=$1
     shift
     wait_no_window
     SHOW="$WORK/$name"
     SHOW_EXEC_NS=$(now_ns)
-    env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" \
+    local video=(SDL_VIDEODRIVER="${VIDEO_DRIVER-x11}")
+    [ -n "${VIDEO_DRIVER-x11}" ] || video=(-u SDL_VIDEODRIVER)
+    env "${video[@]}" SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" \
         SDL_DISKAUDIOFILE="$SHOW.raw" SDL_DISKAUDIODELAY=46 \
         NITRATE_TRACE="$SHOW.trace" NITRATE_REPORT="$SHOW.report" \
         "$@" >"$SHOW.out" 2>"$SHOW.err" &
@@ -132,7 +136,34 @@ check_shots() {
     return $status
 }
 
-# grab_burst NAME COUNT INTERVAL_MS: rapid grabs of the show's window, NAME_1 .. NAME_COUNT.
-grab_burst() { "$X_GRAB" "$WID" "$2" "$3" "$WORK/$1"; }
 
 report_value() { awk -v k="$1" '$1 == k { print $2 }' "$SHOW.report"; }
+
+# sdl12_compat_dir: prints the folder that holds SDL 1.2 as the compatibility layer over SDL 2
+# (Debian's libsdl1.2-compat) for LD_LIBRARY_PATH, so that the same program can be run on both
+# SDL 1.2 libraries. The package is extracted, not installed (it conflicts with the classic
+# library), into $SDL12_COMPAT_ROOT (default: sdl12-compat in the current folder, which is the
+# test's build folder) on first use; later calls find it there. SDL 2 itself (libsdl2-2.0-0)
+# must be installed. Fails with a message when the layer cannot be had.
+sdl12_compat_dir() {
+    local root=${SDL12_COMPAT_ROOT:-$PWD/sdl12-compat}
+    local lib
+    lib=$(find "$root" -path '*/sdl12-compat/libSDL-1.2.so.0' 2>/dev/null | head -n1)
+    if [ -z "$lib" ]; then
+        mkdir -p "$root"
+        local scratch
+        scratch=$(mktemp -d "$root/extract.XXXXXX")
+        (cd "$scratch" && apt-get download libsdl1.2-compat) >"$scratch/download.log" 2>&1 ||
+            fail "cannot download libsdl1.2-compat: $(tail -n3 "$scratch/download.log")"
+        dpkg-deb -x "$scratch"/libsdl1.2-compat_*.deb "$scratch/root" ||
+            fail "cannot extract libsdl1.2-compat"
+        # Whole folder into place at once: a later call never sees half an extraction.
+        mv "$scratch/root/usr" "$root/usr" 2>/dev/null || true
+        rm -rf "$scratch"
+        lib=$(find "$root" -path '*/sdl12-compat/libSDL-1.2.so.0' 2>/dev/null | head -n1)
+        [ -n "$lib" ] || fail "libsdl1.2-compat holds no sdl12-compat/libSDL-1.2.so.0"
+    fi
+    /sbin/ldconfig -p | grep -q 'libSDL2-2.0.so.0 ' ||
+        fail "the SDL 1.2 compatibility layer needs SDL 2 (Debian package libsdl2-2.0-0)"
+    dirname "$lib"
+}

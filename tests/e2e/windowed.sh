@@ -1,6 +1,6 @@
 # The show in a window: its size, screenshots that equal the frames the per-frame code renders,
-# closing the window does not end it, F4 shows the film strip on its frame, Escape ends it with
-# status 0 after that frame is presented.
+# closing the window does not end it, F4 reaches the frame loop and shows the film strip on the
+# frame that took it, Escape ends it with status 0 after that frame is presented.
 source "$(dirname "$0")/lib.sh"
 
 start_xvfb 1280x800
@@ -21,24 +21,26 @@ shot later
 # A window manager's close button: the show ignores the quit request and goes on.
 "$WM_DELETE" "$WID"
 before=$(traced_frames)
-sleep 1.5
-show_alive || fail "the show ended when its window was asked to close"
-[ "$(traced_frames)" -gt $((before + 20)) ] || fail "the show stopped presenting after the close request"
+wait_frames $((before + 20))
 echo "close request ignored: $before -> $(traced_frames) frames"
 
-# F4 turns the film strip on for the frame that takes the key; that frame shows for 40 ms only,
-# so rapid grabs run while the key is sent.
-F4_SHOTS=()
+# F4 turns the film strip on for the frame that takes the key. That frame shows for 40 ms only,
+# so rather than race it with screenshots, each press is followed in the trace until a
+# presented frame took it; the film check below renders the traced frames again.
+f4_frames() { # traced frames whose keys (the fields between the position and "t") hold F4
+    awk '{ for (i = 4; i <= NF && $i != "t"; ++i) if ($i == 285) { n++; break } } END { print n + 0 }' \
+        "$SHOW.trace"
+}
 for i in 1 2 3; do
-    grab_burst "f4_$i" 40 5 &
-    grabber=$!
-    sleep 0.05
+    taken=$(f4_frames)
     send_key F4
-    wait "$grabber" || fail "grabbing the window failed"
-    for j in $(seq 40); do F4_SHOTS+=("f4_${i}_$j"); done
-    sleep 0.3
+    for _ in $(seq 300); do
+        [ "$(f4_frames)" -gt "$taken" ] && break
+        show_alive || fail "the show ended while F4 was pressed"
+        sleep 0.1
+    done
+    [ "$(f4_frames)" -gt "$taken" ] || fail "no presented frame took F4 press $i within 30 s"
 done
-
 send_key Escape
 wait_show
 [ "$SHOW_STATUS" = 0 ] || fail "exit status $SHOW_STATUS after Escape"
@@ -50,10 +52,7 @@ awk '{ for (i = 4; i < NF; ++i) if ($i == "t") break; else if ($i == 27) found =
 [ "$(report_value frames)" = "$(traced_frames)" ] || fail "report and trace disagree on the frame count"
 
 check_shots 2 early middle later || fail "a screenshot matches no rendered frame"
-check_shots 2 "${F4_SHOTS[@]}" >/dev/null || fail "a rapid grab matches no rendered frame: $(grep nomatch "$WORK/check.out")"
-# An odd number of F4 presses in the matched frame's keys means the film strip is on.
-film_seen=$(awk '{ n = 0; for (i = 1; i <= NF && $i != "|"; ++i) if (seen && $i == 285) n++; else if ($i == "keys") seen = 1; seen = 0; if (n % 2) c++ } END { print c + 0 }' "$WORK/check.out")
-echo "rapid grabs showing an F4 frame: $film_seen of ${#F4_SHOTS[@]}"
-grep -m3 ' 285 ' "$WORK/check.out" || true
-[ "$film_seen" -ge 1 ] || fail "no grab caught a frame that took F4"
+"$FRAME_CHECK" film "$SHOW.trace" >"$WORK/film.out" ||
+    fail "a frame did not present the film strip as its part and keys ask: $(grep -v 'its buffer' "$WORK/film.out")"
+cat "$WORK/film.out"
 echo "PASS"

@@ -1,6 +1,8 @@
-// Golden frames: each effect over a fixed input made in code, pinned by an FNV-1a 64 hash.
+// Golden frames: each effect over a fixed input made in code, pinned by an FNV-1a 64 hash beside
+// the checks that make the pinned frame right.
 // Re-derive a pin: run `NITRATE_DUMP_FRAMES=1 effects_tests --gtest_filter='Golden*'`, look at the
 // .pgm frames it writes to the test temp directory, and copy the hash the failure prints.
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -24,6 +26,7 @@ struct golden_case {
     const char *name;
     std::function<std::vector<unsigned char>()> render;
     uint64_t hash;
+    std::function<std::vector<unsigned char>()> derive; // the frame by its rule, where it has one
 };
 
 std::vector<unsigned char> kokko_frames() {
@@ -110,21 +113,57 @@ std::vector<unsigned char> mosaic_halftone_frame() {
     return dst;
 }
 
+// The tunnel frame for time t from its rule, independently of the effect's loop: texel
+// (256 yoff + xoff + map entry) mod 65536 with xoff = 2t mod 256 and yoff = trunc((sin(0.01 t)
+// + 1) x 100), and with a threshold 150 where the texel exceeds it, else 0. The map entries
+// themselves are derived from their formula in Tunneli.MapEntries.
+std::vector<unsigned char> tunnel_by_rule(int32_t t, int32_t threshold) {
+    const int32_t xoff = static_cast<int32_t>((2 * static_cast<int64_t>(t)) % 256);
+    const int32_t yoff = static_cast<int32_t>((std::sin(0.01 * t) + 1.0) * 100.0) % 256;
+    std::vector<unsigned char> frame(kScreenBytes);
+    for (int p = 0; p < kScreenBytes; ++p) {
+        const unsigned char v =
+            pictures::texel(((256 * yoff + xoff + muunnos[p]) % 65536 + 65536) % 65536);
+        frame[p] = threshold == 0 ? v : (v > threshold ? 150 : 0);
+    }
+    return frame;
+}
+
+// Each pinned hash stands for a frame whose parts are checked against slow, plainly written
+// versions elsewhere; the pin then keeps the whole chain from changing unnoticed. Where the
+// frame itself can be derived here, `derive` renders it by the rule and the two must agree.
 TEST(Golden, EffectFrames) {
     const golden_case cases[] = {
-        {"kokko", kokko_frames, 0xa4da52c5141c52d3},
-        {"maf", maf_frames, 0x7a88b48a679fc7e5},
-        {"tunneli_texture", [] { return tunnel_frame(1234, 0); }, 0x03b9169a264d0cd8},
-        {"tunneli_threshold", [] { return tunnel_frame(77, 60); }, 0xfbdd52fce4c571d3},
-        {"video", video_frames, 0x0b833c355d298423},
-        {"text", text_frame, 0x9206040491da2276},
-        {"post", post_frame, 0x4ce707276b63eca3},
-        {"mosaic_halftone", mosaic_halftone_frame, 0xbd5acdb56db9168a},
+        // zoom against zoom_reference for any step and angle (Zoom.AnyStepOrAngleMatches...),
+        // the combine tables at their corners and the uniform-frame recurrence (Kokko.*).
+        {"kokko", kokko_frames, 0xa4da52c5141c52d3, nullptr},
+        // both filters against the window sum blur_line_reference, on rectangles with a pitch
+        // (Maf.RunningSumMatchesWindowSum, Maf.RectangleWithPitchTouchesOnlyItself).
+        {"maf", maf_frames, 0x7a88b48a679fc7e5, nullptr},
+        // derived here from the map and the time offsets (tunnel_by_rule).
+        {"tunneli_texture", [] { return tunnel_frame(1234, 0); }, 0x03b9169a264d0cd8,
+         [] { return tunnel_by_rule(1234, 0); }},
+        {"tunneli_threshold", [] { return tunnel_frame(77, 60); }, 0xfbdd52fce4c571d3,
+         [] { return tunnel_by_rule(77, 60); }},
+        // the composition against reference_picture over many clips and positions
+        // (Video.CompositionMatchesPlainRule), the loop order and the position advance.
+        {"video", video_frames, 0x0b833c355d298423, nullptr},
+        // every strip and placement against text_reference (Text.PlacementsAreClippedToTheFrame).
+        {"text", text_frame, 0x9206040491da2276, nullptr},
+        // blox against blox_reference (Blox.MatchesPlainVersionForAnyCellSize), the marks of
+        // noise (Noise.*) and the rows and holes of filmi (Filmi.PositionsAndHoles).
+        {"post", post_frame, 0x4ce707276b63eca3, nullptr},
+        // the 40-pixel tiles and the dot kernel, clipped dots and white fills (Mosaic.*,
+        // Halftone.*).
+        {"mosaic_halftone", mosaic_halftone_frame, 0xbd5acdb56db9168a, nullptr},
     };
     for (const auto &gc : cases) {
         const auto frame = gc.render();
         ASSERT_EQ(frame.size(), static_cast<size_t>(kScreenBytes));
         pictures::dump_pgm(std::string("golden_") + gc.name, frame.data());
+        if (gc.derive) {
+            EXPECT_TRUE(pictures::same_frame(frame, gc.derive())) << gc.name;
+        }
         EXPECT_EQ(pictures::fnv1a(frame), gc.hash)
             << gc.name << ": got 0x" << std::hex << pictures::fnv1a(frame);
     }

@@ -1,6 +1,8 @@
 #include "effects/tunneli.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,14 +16,66 @@ class Tunneli : public ::testing::Test {
     static void SetUpTestSuite() { init_tunneli(); }
 };
 
+// The map entry of screen pixel (r, c) from its formula in double precision, independently of
+// the effect's single-precision tables: u = (c - 160) / d + 160 and v = (r - 100) / d + 100 with
+// d = 1 + 0.1 cos(0.01 r) + 0.05 sin(0.1 c), each truncated, entry u + 256 v (less 65536 when v
+// passes 255). *margin is how far u and v lie from the next whole number: beyond 0.001 the
+// effect's single-precision rounding (a few millionths here) cannot truncate differently. On the
+// centre row and column the quotient is exactly 0 in any precision, so that term has no margin
+// to keep.
+int32_t map_entry_in_double(int r, int c, double *margin) {
+    const double d = 1.0 + 0.1 * std::cos(0.01 * r) + 0.05 * std::sin(0.1 * c);
+    const double u = (c - 160) / d + 160, v = (r - 100) / d + 100;
+    auto gap = [](double x, bool exact) {
+        return exact ? 1.0 : std::min(x - std::floor(x), std::ceil(x) - x);
+    };
+    *margin = std::min(gap(u, c == 160), gap(v, r == 100));
+    const int32_t vi = static_cast<int32_t>(v);
+    return static_cast<int32_t>(u) + 256 * vi - (vi > 255 ? 65536 : 0);
+}
+
 TEST_F(Tunneli, MapEntries) {
-    const int32_t row0[] = {2318, 2320, 2321, 2579, 2580};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(muunnos[c], row0[c]) << "row 0 column " << c;
-    EXPECT_EQ(muunnos[320 * 100 + 160], 25760) << "centre: v = 100, u = 160";
-    EXPECT_EQ(muunnos[kScreenBytes - 1], 51521) << "last pixel";
-    const auto [lo, hi] = std::minmax_element(muunnos, muunnos + kScreenBytes);
-    EXPECT_EQ(*lo, 1073);
-    EXPECT_EQ(*hi, 53564);
+    struct entry_case {
+        int r, c;
+        int32_t pinned; // u + 256 v
+        const char *what;
+    };
+    const entry_case cases[] = {
+        {0, 0, 2318, "d = 1.1: u = 14.55, v = 9.09"},
+        {0, 1, 2320, "u = 16.11, v = 9.50"},
+        {0, 2, 2321, "u = 17.65, v = 9.90"},
+        {0, 3, 2579, "u = 19.16, v = 10.30"},
+        {0, 4, 2580, "u = 20.65, v = 10.67"},
+        {100, 160, 25760, "centre: u = 160, v = 100 for any d"},
+        {199, 319, 51521, "last pixel: u = 321.82 (past the texture row), v = 200.76"},
+    };
+    for (const auto &c : cases) {
+        double margin = 0;
+        const int32_t derived = map_entry_in_double(c.r, c.c, &margin);
+        EXPECT_GT(margin, 1e-3) << c.what << ": too close to a whole number to derive";
+        EXPECT_EQ(derived, c.pinned) << c.what;
+        EXPECT_EQ(muunnos[kScreenWidth * c.r + c.c], derived) << c.what;
+    }
+    // The smallest and largest entries of the whole map, against the formula in double; pixels
+    // within 0.001 of a whole number are left out of the derivation.
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    int derived_pixels = 0;
+    for (int r = 0; r < kScreenHeight; ++r)
+        for (int c = 0; c < kScreenWidth; ++c) {
+            double margin = 0;
+            const int32_t e = map_entry_in_double(r, c, &margin);
+            if (margin <= 1e-3) continue;
+            ++derived_pixels;
+            EXPECT_EQ(muunnos[kScreenWidth * r + c], e) << "row " << r << " column " << c;
+            lo = std::min(lo, e);
+            hi = std::max(hi, e);
+        }
+    EXPECT_GT(derived_pixels, kScreenBytes * 99 / 100);
+    const auto [map_lo, map_hi] = std::minmax_element(muunnos, muunnos + kScreenBytes);
+    EXPECT_EQ(lo, 1073);
+    EXPECT_EQ(hi, 53564);
+    EXPECT_EQ(*map_lo, lo);
+    EXPECT_EQ(*map_hi, hi);
 }
 
 // The whole frame for a time t is texel (base + map entry) mod 65536, with base from the

@@ -22,7 +22,6 @@ namespace {
 constexpr int kTicks = 2000;       // ticks played per input
 constexpr int kAudibleBuffers = 8; // buffers mixed into a real stream (about 0.37 s)
 constexpr int kMaxBuffers = 20000; // guard: 2000 ticks need at most ~3400 buffers at 32 bpm
-constexpr int kHighestPosition = kStampMaxSongpos * 100 + kStampRows - 1; // 12863
 
 uint32_t now_ms = 0;
 int16_t stream[kMzxBufferFrames * 2];
@@ -42,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reset_player_globals();
     mzx_init_offline(kMzxRate, kMzxBufferFrames);
     if (mzx_get_sized(data, size) != 1) return 0;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
 
     int last = -1;
     double ticks = 0.0;
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         now_ms = start + 1;
         const int pos = mzx_update_position();
         if (pos < last) fail("music position decreased", last, pos);
-        if (pos < 0 || pos > kHighestPosition || pos % 100 >= kStampRows)
+        if (pos < 0 || pos > kStampHighestPosition || pos % 100 >= kStampRows)
             fail("music position outside the table", pos, k);
         last = pos;
     }

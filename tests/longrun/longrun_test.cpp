@@ -45,7 +45,7 @@ void run(uint32_t origin, uint32_t duration, run_result &r) {
     reset_player_globals();
     ASSERT_EQ(mzx_init_offline(kMzxRate, kMzxBufferFrames), 1);
     ASSERT_EQ(mzx_get_sized(formula3, kModuleSize), 1) << pt_errorstr;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
 
     const int songlen = pt_songlen;
     int last = mzx_update_position();

@@ -3,6 +3,8 @@
 // pattern. It checks nothing; the tests do.
 #pragma once
 
+#include "sound/mixer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@ constexpr int kChannels = 4;
 constexpr int kRows = 64;
 constexpr int kHeaderBytes = 1084;
 constexpr int kPatternBytes = kChannels * kRows * 4;
-constexpr double kRowSeconds = 6 * 882 / 44100.0; // speed 6 at 125 BPM
+constexpr double kRowSeconds = 6 * 882.0 / kMixDefaultRate; // speed 6 at 125 BPM
 constexpr int kRowFrames = 6 * 882;
 
 struct SampleInfo {

@@ -2,7 +2,15 @@
 // engine and mixed by the software mixer, tick by tick, exactly as the sync
 // engine's callback cuts a stream: pt_play, then the tick's frames.
 //
-// The hash pins the whole output. When a change to the player or the mixer
+// The hash pins the whole output; what makes the pinned output right are the
+// checks of its parts against their rules written out plainly: every effect
+// command tick by tick (commands_test.cpp) and the row, pattern and song logic
+// (replay_test.cpp) of the replay engine, and the mixer against straightforward
+// per-frame rules (Mixer.ChannelLoopMatchesStraightforwardRules,
+// Mixer.GainsFromVolumePanningAndMainVolume, Mixer.SegmentsJoinSeamlessly).
+// This test adds that the parts, played together, stay as they are.
+//
+// When a change to the player or the mixer
 // alters it on purpose, check the new behaviour by other tests first, then
 // run this test alone (`player_tests --gtest_filter=Golden.*`): the failure
 // message prints the new hash and NITRATE_GOLDEN_WAV=<file> writes the render
@@ -21,11 +29,12 @@ namespace {
 
 constexpr uint64_t kGoldenHash = 0x7094300ffe1e6546ULL;
 constexpr int kTicks = 1500;
-constexpr int kRate = 44100;
+constexpr int kRate = kMixDefaultRate;
 
-// Frames per tick at 44100 Hz for a tempo, as the sync engine sizes ticks.
+// Frames per tick for a tempo, as the sync engine sizes ticks: rate x 125 / (tempo x 50), 882 at
+// 125 beats per minute.
 int frames_per_tick(int tempo) {
-    return 5512500 / (tempo * 50);
+    return kRate * 125 / (tempo * 50);
 }
 
 // Over the samples as little-endian bytes, as a WAV file holds them.

@@ -65,7 +65,7 @@ void start_device_mode(const std::vector<uint8_t> &image) {
     ASSERT_EQ(mzx_init_offline(kMzxRate, kMzxBufferFrames), 1);
     laite = kMzxDeviceMode;
     ASSERT_EQ(mzx_get_sized(image.data(), image.size()), 1);
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
 }
 
 TEST(Threads, CallbackStampsWhileTheFrameLoopReadsUnderTheLock) {
@@ -147,14 +147,20 @@ TEST_P(SdlThreads, MusicAdvancesAndTheReadingNeverGoesBack) {
     const std::vector<uint8_t> image = plain_module(8);
     ASSERT_EQ(mzx_init(kMzxRate, kMzxBufferFrames), c.init_result);
     ASSERT_EQ(mzx_get_sized(image.data(), image.size()), 1);
-    mzx_start(41);
+    const uint32_t started = SDL_GetTicks();
+    mzx_start(kMzxScreenRate);
 
+    // Readings until the music has passed row 5 (about 0.7 s at a row every 120 ms, plus the
+    // device's latency); a busy machine may take longer, so the deadline is generous. No
+    // reading may run ahead of the clock: row r is not heard before 120 ms x r.
+    const uint32_t deadline = started + 30000;
     int last = -1;
-    bool went_back = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < until) {
+    bool went_back = false, ahead = false;
+    while (last < 5 && SDL_GetTicks() < deadline) {
         const int pos = mzx_update_position();
         went_back |= pos < last;
+        const int rows = pos / 100 * 64 + pos % 100; // rows heard since the start
+        ahead |= rows > static_cast<int>((SDL_GetTicks() - started) / 120) + 1;
         last = pos;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -162,9 +168,8 @@ TEST_P(SdlThreads, MusicAdvancesAndTheReadingNeverGoesBack) {
     SDL_Quit();
 
     EXPECT_FALSE(went_back);
-    // 1.5 s at a row every 120 ms, less the device's latency: well past row 5.
+    EXPECT_FALSE(ahead) << "a reading ran ahead of the clock";
     EXPECT_GE(last, 5);
-    EXPECT_LT(last, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SdlThreads,

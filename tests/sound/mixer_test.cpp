@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = kMixDefaultRate;
 
 class Mixer : public ::testing::Test {
   protected:

@@ -21,7 +21,7 @@ namespace {
 
 uint32_t now_ms = 0;
 
-constexpr int kRowMs = 6 * 882 * 1000 / 44100; // 120 ms: a row at speed 6, 125 bpm
+constexpr int kRowMs = 6 * 882 * 1000 / kMzxRate; // 120 ms: a row at speed 6, 125 bpm
 
 std::vector<int8_t> square(int n) {
     std::vector<int8_t> d(static_cast<size_t>(n));
@@ -62,12 +62,13 @@ class Music : public ::testing::Test {
         image = build_mod(m);
         EXPECT_EQ(mzx_init_offline(kMzxRate, kMzxBufferFrames), 1);
         EXPECT_EQ(mzx_get(image.data()), 1);
-        mzx_start(41);
+        mzx_start(kMzxScreenRate);
         std::vector<reading> readings;
         int64_t k = 0;
         for (uint32_t t = 0; t <= ms; t += 20) {
-            while (k * 2048000 / 44100 <= t) {
-                mzx_render(nullptr, kMzxBufferFrames, static_cast<uint32_t>(k * 2048000 / 44100));
+            while (k * kMzxBufferFrames * 1000 / kMzxRate <= t) {
+                mzx_render(nullptr, kMzxBufferFrames,
+                           static_cast<uint32_t>(k * kMzxBufferFrames * 1000 / kMzxRate));
                 ++k;
             }
             now_ms = t;
@@ -182,7 +183,7 @@ TEST_F(Music, WithoutAnAudioDeviceTheMusicRunsSilentlyOnTheClock) {
     EXPECT_EQ(laite, kMzxSilentMode);
     ASSERT_EQ(mzx_get(image.data()), 1);
     now_ms = 1000;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     // The show's start-up wait ends after one reading.
     EXPECT_EQ(mzx_position(), -1);
     EXPECT_EQ(mzx_update_position(), 0);

@@ -127,9 +127,11 @@ TEST_F(Positions, TimeOfPositionLooksUpOneRowOrReportsNotReached) {
         int32_t time;
     };
     for (const lookup l :
-         {lookup{1863, 1215}, lookup{0, 0}, lookup{12863, 8255}, lookup{163, 127},
-          lookup{164, kNotStamped}, lookup{99, kNotStamped}, lookup{12900, kNotStamped},
-          lookup{-1, kNotStamped}, lookup{-100, kNotStamped}, lookup{2147483647, kNotStamped}})
+         {lookup{1863, 1215}, lookup{0, 0},
+          lookup{kStampHighestPosition, kStampMaxSongpos * kStampRows + kStampRows - 1},
+          lookup{163, 127}, lookup{164, kNotStamped}, lookup{99, kNotStamped},
+          lookup{12900, kNotStamped}, lookup{-1, kNotStamped}, lookup{-100, kNotStamped},
+          lookup{2147483647, kNotStamped}})
         EXPECT_EQ(mzx_time_of_position(l.position), l.time) << l.position;
 }
 

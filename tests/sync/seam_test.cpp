@@ -51,7 +51,7 @@ class Seam : public ::testing::Test {
         static unsigned char image[16];
         ASSERT_EQ(mzx_get(image), 1);
         plat.now = at;
-        mzx_start(41);
+        mzx_start(kMzxScreenRate);
         fakes.events.clear();
         fakes.setup_calls.clear();
     }
@@ -173,7 +173,7 @@ TEST_F(Seam, FailedOpenFallsBackToTheMixerWithoutADevice) {
     EXPECT_EQ(position_times[kPositionStamps - 1], kNotStamped);
     // mzx_close has no device to stop: only the silent timer goes.
     plat.now = 0;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     mzx_close();
     EXPECT_EQ(plat.timer_interval, 0u);
     EXPECT_EQ(plat.timer_fn, nullptr);
@@ -215,7 +215,7 @@ TEST_F(Seam, WithoutAModuleTheCallbackMixesButNeverTicks) {
     fakes.takemod_succeeds = false;
     static unsigned char image[16];
     ASSERT_EQ(mzx_get(image), 0);
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     callback(8192, 100);
     EXPECT_EQ(describe(fakes.events),
               describe({mix_event(0, 882), mix_event(882, 882), mix_event(1764, 284)}));
@@ -240,7 +240,7 @@ TEST_F(Seam, SilentModeRendersAtTheMusicsPaceFromTheClock) {
     static unsigned char image[16];
     ASSERT_EQ(mzx_get(image), 1);
     plat.now = 5000;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     ASSERT_NE(plat.timer_fn, nullptr);
     EXPECT_GT(plat.timer_interval, 0u);
     bool any_stream = false;
@@ -273,7 +273,7 @@ TEST_F(Seam, SilentModeStampsExactlyAsADeviceCallingOnTime) {
     static unsigned char image[16];
     mzx_get(image);
     plat.now = 7000;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     std::vector<int> silent_readings;
     for (uint32_t t = 7000; t <= 10000; t += 20) {
         plat.now = t;
@@ -286,7 +286,7 @@ TEST_F(Seam, SilentModeStampsExactlyAsADeviceCallingOnTime) {
     mzx_init(kMzxRate, kMzxBufferFrames);
     mzx_get(image);
     plat.now = 7000;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     std::vector<int> device_readings;
     int64_t k = 0;
     for (uint32_t t = 7000; t <= 10000; t += 20) {
@@ -306,7 +306,7 @@ TEST_F(Seam, TimerModeTicksOncePerScreenPeriodAndNeverStamps) {
     static unsigned char image[16];
     ASSERT_EQ(mzx_get(image), 1); // no mzx_init: timer mode
     plat.now = 500;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     EXPECT_EQ(plat.timer_interval, 24u);
     ASSERT_EQ(plat.timer_fn, &timeri);
     EXPECT_EQ(timeri(24), 24u);
@@ -324,7 +324,7 @@ TEST_F(Seam, TimerModeTicksOncePerScreenPeriodAndNeverStamps) {
 TEST_F(Seam, TimeCountsWholeScreenFramesSinceStart) {
     EXPECT_EQ(mzx_time(), 0u); // before mzx_start
     plat.now = 1000;
-    mzx_start(41);
+    mzx_start(kMzxScreenRate);
     EXPECT_EQ(jacaja, 24);
     const std::pair<uint32_t, uint32_t> cases[] = {{1000, 0}, {1023, 0}, {1024, 1}, {2000, 41}};
     for (const auto &c : cases) {

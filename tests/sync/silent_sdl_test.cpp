@@ -1,5 +1,6 @@
 // The silent fallback on SDL's own clock and timer thread, as the show runs it
-// when no audio device opens. Real time passes here (about one second).
+// when no audio device opens. Real time passes here (about one second on an idle
+// machine); the checks wait for what must happen rather than for a fixed time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,11 @@ int player_position() {
     return p;
 }
 
+// Rows played since the start for a position songpos x 100 + row of 64-row patterns.
+int rows_of(int position) {
+    return position / 100 * 64 + position % 100;
+}
+
 TEST(SilentFallbackOnSdl, TheTimerThreadPlaysTheMusicWithoutADevice) {
     setenv("SDL_AUDIODRIVER", "nonexistent", 1);
     SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO); // the audio part fails; the show goes on regardless
@@ -39,17 +45,30 @@ TEST(SilentFallbackOnSdl, TheTimerThreadPlaysTheMusicWithoutADevice) {
     EXPECT_EQ(mzx_init(kMzxRate, kMzxBufferFrames), 0);
     EXPECT_STREQ(sd_errorstr, "SDL audio error");
     ASSERT_EQ(mzx_get(image.data()), 1);
-    const uint32_t started = SDL_GetTicks();
-    mzx_start(41);
-    // No reading at all: the timer thread alone moves the player on, a row
-    // every 120 ms (the player is at most one 46 ms buffer ahead of the clock,
-    // and the timer runs every 10 ms).
-    SDL_Delay(600);
-    const int by_timer = player_position();
-    const int rows = static_cast<int>((SDL_GetTicks() - started) / 120);
-    EXPECT_GE(by_timer, 3);
-    EXPECT_GE(by_timer, rows - 1);
-    EXPECT_LE(by_timer, rows + 1);
+    // Row r starts 120 ms x r after mzx_start (speed 6 at 125 bpm); the player may be one 46 ms
+    // buffer ahead of the clock, and the timer catches up every 10 ms. So a reading never runs
+    // ahead of the rows the clock allows, and the timer thread alone, without any reading from
+    // the frame loop, brings the player to the rows the clock has reached. A busy machine may
+    // run the timer late, never early: wait for the catching up, with a generous deadline.
+    const uint32_t before_start = SDL_GetTicks();
+    mzx_start(kMzxScreenRate);
+    const uint32_t after_start = SDL_GetTicks();
+    auto rows_since = [](uint32_t from, uint32_t now) {
+        return static_cast<int>((now - from) / 120);
+    };
+    const uint32_t deadline = SDL_GetTicks() + 30000;
+    int by_timer = 0;
+    bool caught_up = false;
+    while (!caught_up && SDL_GetTicks() < deadline) {
+        const uint32_t clock_before = SDL_GetTicks();
+        by_timer = player_position();
+        const uint32_t clock_after = SDL_GetTicks();
+        ASSERT_LE(rows_of(by_timer), rows_since(before_start, clock_after) + 1)
+            << "the player ran ahead of the clock";
+        caught_up = by_timer >= 3 && rows_of(by_timer) >= rows_since(after_start, clock_before) - 1;
+        if (!caught_up) SDL_Delay(5);
+    }
+    EXPECT_TRUE(caught_up) << "the timer thread left the player at row " << by_timer;
     // The frame loop's readings follow, never going back.
     int last = mzx_update_position();
     EXPECT_GE(last, 0);
