@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
 # One entry point for users and CI on Debian 12:
-#   ./nitrate.sh run    install what is missing, build, start the show (window: ./nitrate.sh run -w)
-#   ./nitrate.sh test   install what is missing, build, run every test
-#   ./nitrate.sh build  install what is missing and build only
+#   ./nitrate.sh run      install what the show needs, build only the show, start it
+#                         (window: ./nitrate.sh run -w)
+#   ./nitrate.sh test     install everything, build everything, run every test
+#   ./nitrate.sh build    install everything and build everything only
+#   ./nitrate.sh package  build the .deb and the .tar.gz into build-package/
+#   ./nitrate.sh video    render the whole show into build/nitrate.mp4
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the build, the show and the tests need.
+# Debian packages that building and running the show need, and nothing more.
+SHOW_PACKAGES=(
+  build-essential cmake pkg-config
+  libsdl1.2-dev libgl-dev libgl1-mesa-dri
+)
+
+# Debian packages the tools, the tests, the packages and the video need on top.
 PACKAGES=(
-  build-essential cmake pkg-config git python3
-  libsdl1.2-dev libgl-dev libgl1-mesa-dri libx11-dev
+  "${SHOW_PACKAGES[@]}" git python3 libx11-dev
   libgtest-dev googletest libbenchmark-dev
   libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
   clang libclang-rt-14-dev heaptrack
+  lintian desktop-file-utils fakeroot libsdl2-2.0-0
 )
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_missing PACKAGE...: installs those of the packages that are not installed yet.
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -33,15 +43,20 @@ install_missing() {
 }
 
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # Everything on, also after "run" switched the tests, benchmarks and tools off.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNITRATE_TESTS=ON -DNITRATE_BENCH=ON -DNITRATE_TOOLS=ON
   cmake --build build -j "$(nproc)"
 }
 
 case "${1:-}" in
   run)
     shift
-    install_missing
-    build
+    install_missing "${SHOW_PACKAGES[@]}"
+    # Tests, benchmarks and tools off: the show alone builds in well under a minute.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DNITRATE_TESTS=OFF -DNITRATE_BENCH=OFF -DNITRATE_TOOLS=OFF
+    cmake --build build -j "$(nproc)" --target nitrate
     exec ./build/nitrate "$@"
     ;;
   test)
@@ -50,7 +65,7 @@ case "${1:-}" in
     # (presets asan and asan-e2e); the threaded tests under ThreadSanitizer (preset
     # tsan); each fuzz target for 60 seconds (preset fuzz, built with clang). Each
     # stage says how long it took.
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     started=$SECONDS
     (cd build && ctest --output-on-failure -j "$(nproc)")
@@ -66,11 +81,20 @@ case "${1:-}" in
     done
     ;;
   build)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     ;;
+  package)
+    install_missing "${PACKAGES[@]}"
+    tests/package/make_packages.sh build-package
+    ;;
+  video)
+    install_missing "${PACKAGES[@]}"
+    build
+    ./build/nitrate-capture build/nitrate.mp4 --preset upload
+    ;;
   *)
-    echo "usage: $0 run [-w] | test | build" >&2
+    echo "usage: $0 run [-w] | test | build | package | video" >&2
     exit 2
     ;;
 esac
