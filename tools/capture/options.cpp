@@ -83,7 +83,8 @@ const char *capture_usage() {
            "  --contact-sheet F write one picture per cue into F (PNG)\n"
            "  --audio FILE      where the WAV goes (png and y4m formats)\n"
            "  --cues FILE       where the cue sheet goes (default: beside OUT, or in the folder)\n"
-           "  --quiet           no progress bar\n";
+           "  --quiet           no progress bar\n"
+           "  --help            this text\n";
 }
 
 const char *capture_format_name(capture_format format) {
