@@ -22,7 +22,7 @@ PACKAGES=(
   libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
   clang libclang-rt-14-dev heaptrack
-  lintian desktop-file-utils fakeroot libsdl2-2.0-0
+  lintian desktop-file-utils libsdl2-2.0-0
 )
 
 as_root() {

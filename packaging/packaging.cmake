@@ -3,7 +3,9 @@
 #
 # Under prefix /usr: the show in /usr/games (nitrate, and nitratew that opens a window), the
 # module renderer and the capture in /usr/bin, the desktop entry, the icons, the man pages,
-# the licence, the release note and the changelog under /usr/share.
+# the licence, the release note and the changelog under /usr/share. Debian keeps games and
+# other programs in packages of their own, so there are two .debs: nitrate (install component
+# "show") and nitrate-tools (component "tools").
 #
 # The .tar.gz holds the same programs flat in its folder (./nitrate, ./nitratew,
 # ./nitrate-mod, ./nitrate-capture) beside the licence, the release note and the man pages.
@@ -58,12 +60,16 @@ if(TARGET nitrate)
 endif()
 foreach(tool nitrate-mod nitrate-capture)
   if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT show)
-    install(FILES ${_gz}/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT show)
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    install(FILES ${_gz}/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   endif()
 endforeach()
+# Every Debian package carries its licence and changelog in its own documentation folder.
 install(FILES ${_pkg}/copyright ${_gz}/changelog.gz DESTINATION ${_docdir} COMPONENT show)
 install(FILES ${_pkg}/RELEASE.txt DESTINATION ${_docdir} RENAME release-note.txt COMPONENT show)
+if(TARGET nitrate-mod OR TARGET nitrate-capture)
+  install(FILES ${_pkg}/copyright ${_gz}/changelog.gz DESTINATION ${_docdir}-tools COMPONENT tools)
+endif()
 
 # --- The folder of the .tar.gz -------------------------------------------------------------
 foreach(target nitrate nitrate-mod nitrate-capture)
@@ -87,31 +93,45 @@ set(CPACK_PACKAGE_NAME nitrate)
 set(CPACK_PACKAGE_VENDOR "the nitrate developers")
 set(CPACK_PACKAGE_CONTACT "nitrate developers <nitrate@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "realtime audiovisual demo with tracker music")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A self-contained demo that plays a four-channel tracker module through its own\n"
-    "replay engine and software mixer and, in step with the music, shows a fixed\n"
-    "choreography of grey effects: a textured tunnel, one-bit video clips, text\n"
-    "strips, rotozoom feedback, blur and film-wear noise, through OpenGL.\n"
-    "\n"
-    "Also contains nitrate-mod, which describes and renders modules with the\n"
-    "show's player, and nitrate-capture, which renders the whole show offline\n"
-    "to video.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_SOURCE_GENERATOR "")
-# The .deb takes every component but "archive", the .tar.gz only "archive".
+# The .debs take the components "show" and "tools", the .tar.gz only "archive".
 set(CPACK_PROJECT_CONFIG_FILE ${_pkg}/cpack_generator.cmake)
 
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# Library dependencies come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_SHOW_PACKAGE_NAME nitrate)
+set(CPACK_DEBIAN_SHOW_PACKAGE_SECTION games)
+# SDL opens libGL.so.1 at run time to make the OpenGL context (no link, so dpkg-shlibdeps does
+# not see it), and the context needs a driver: Mesa's renders in software at least.
+set(CPACK_DEBIAN_SHOW_PACKAGE_DEPENDS "libgl1")
+set(CPACK_DEBIAN_SHOW_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
+string(CONCAT CPACK_DEBIAN_SHOW_DESCRIPTION
+    "realtime audiovisual demo with tracker music\n"
+    "A self-contained demo that plays a four-channel tracker module through its\n"
+    "own replay engine and software mixer and, in step with the music, shows a\n"
+    "fixed choreography of grey effects through OpenGL: a textured tunnel,\n"
+    "one-bit video clips, text strips, rotozoom feedback, blur and film-wear\n"
+    "noise. It runs full screen, or in a window as nitratew.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME nitrate-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION video)
+# nitrate-capture's archive and upload presets run ffmpeg.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "ffmpeg")
+string(CONCAT CPACK_DEBIAN_TOOLS_DESCRIPTION
+    "module renderer and offline video capture of the nitrate demo\n"
+    "nitrate-mod describes four-channel tracker modules and renders them to WAV\n"
+    "through the demo's own player and mixer. nitrate-capture renders the whole\n"
+    "demo offline, frame-exact, to PNG frames, Y4M, lossless Matroska or MP4.")
 
 # The .tar.gz and its folder: nitrate-VERSION-linux-ARCH.
-set(CPACK_PACKAGE_FILE_NAME "nitrate-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_NITRATE_ARCHIVE_NAME "nitrate-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 include(CPack)
