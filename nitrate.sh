@@ -1,35 +1,46 @@
 #!/usr/bin/env bash
 # One entry point for users and CI on Debian 12:
-#   ./nitrate.sh run    install what is missing, build, start the show (window: ./nitrate.sh run -w)
-#   ./nitrate.sh test   install what is missing, build, run every test
-#   ./nitrate.sh build  install what is missing and build only
-#   ./nitrate.sh web    install what is missing, build the show for web browsers into build-web/
-#                       and serve it on 127.0.0.1 (the address is printed)
+#   ./nitrate.sh run      install what the show needs, build only the show, start it
+#                         (window: ./nitrate.sh run -w)
+#   ./nitrate.sh test     install everything, build everything, run every test
+#   ./nitrate.sh build    install everything and build everything only
+#   ./nitrate.sh package  build the .deb and the .tar.gz into build-package/
+#   ./nitrate.sh video    render the whole show into build/nitrate.mp4
+#   ./nitrate.sh web      build the show for web browsers into build-web/ and serve it on
+#                         127.0.0.1 (the address is printed; ./nitrate.sh web PORT for a port)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the build, the show and the tests need.
+# Debian packages that building and running the show need, and nothing more.
+SHOW_PACKAGES=(
+  build-essential cmake pkg-config
+  libsdl1.2-dev libgl-dev libgl1-mesa-dri
+)
+
+# What the web build needs (the compiler to WebAssembly) and its browser tests (the browser
+# with its WebDriver).
+WEB_PACKAGES=(cmake python3 emscripten chromium chromium-driver)
+
+# Debian packages the tools, the tests, the packages and the video need on top.
 PACKAGES=(
-  build-essential cmake pkg-config git python3
-  libsdl1.2-dev libgl-dev libgl1-mesa-dri libx11-dev
+  "${SHOW_PACKAGES[@]}" git python3 libx11-dev
   libgtest-dev googletest libbenchmark-dev
   libpng-dev libfreetype-dev fonts-bebas-neue fonts-courier-prime fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
   clang libclang-rt-14-dev heaptrack
+  lintian desktop-file-utils
   libsdl2-2.0-0  # the e2e tests also run the show on SDL 1.2 as the compatibility layer over SDL 2
+  "${WEB_PACKAGES[@]}"
 )
-
-# What the web build and its browser tests need besides: the compiler to WebAssembly, and
-# the browser with its WebDriver.
-WEB_PACKAGES=(emscripten chromium chromium-driver)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_missing PACKAGE...: installs those of the packages that are not installed yet.
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}" "${WEB_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -40,15 +51,20 @@ install_missing() {
 }
 
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # Everything on, also after "run" switched the tests, benchmarks and tools off.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNITRATE_TESTS=ON -DNITRATE_BENCH=ON -DNITRATE_TOOLS=ON
   cmake --build build -j "$(nproc)"
 }
 
 case "${1:-}" in
   run)
     shift
-    install_missing
-    build
+    install_missing "${SHOW_PACKAGES[@]}"
+    # Tests, benchmarks and tools off: the show alone builds in well under a minute.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DNITRATE_TESTS=OFF -DNITRATE_BENCH=OFF -DNITRATE_TOOLS=OFF
+    cmake --build build -j "$(nproc)" --target nitrate
     exec ./build/nitrate "$@"
     ;;
   test)
@@ -57,7 +73,7 @@ case "${1:-}" in
     # (presets asan and asan-e2e); the threaded tests under ThreadSanitizer (preset
     # tsan); each fuzz target for 60 seconds (preset fuzz, built with clang). Each
     # stage says how long it took.
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     started=$SECONDS
     (cd build && ctest --output-on-failure -j "$(nproc)")
@@ -73,18 +89,27 @@ case "${1:-}" in
     done
     ;;
   build)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
+    ;;
+  package)
+    install_missing "${PACKAGES[@]}"
+    tests/package/make_packages.sh build-package
+    ;;
+  video)
+    install_missing "${PACKAGES[@]}"
+    build
+    ./build/nitrate-capture build/nitrate.mp4 --preset upload
     ;;
   web)
     # build-web/ gets index.html, nitrate.js and nitrate.wasm: the whole site, for this server
-    # or any static host. Emscripten's build tree is build/web. Port: free one unless given.
-    install_missing
+    # or any static host. Emscripten's build tree is build/web. Port: a free one unless given.
+    install_missing "${WEB_PACKAGES[@]}"
     bash tests/web/build.sh . build/web build-web
     exec python3 web/serve.py build-web "${2:-0}"
     ;;
   *)
-    echo "usage: $0 run [-w] | test | build | web [PORT]" >&2
+    echo "usage: $0 run [-w] | test | build | package | video | web [PORT]" >&2
     exit 2
     ;;
 esac

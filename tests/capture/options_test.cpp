@@ -44,18 +44,23 @@ TEST(CaptureOptions, FormatComesFromSuffixUnlessGiven) {
 TEST(CaptureOptions, ValuesAndDefaults) {
     capture_options o;
     std::string error;
+    // 25 frames a second whatever the format: the show's own picture rate, each picture once.
+    for (const char *out : {"frames/", "out.y4m", "out.mkv", "out.mp4"}) {
+        capture_options d;
+        ASSERT_TRUE(parse({out}, &d, &error)) << out << ": " << error;
+        EXPECT_EQ(d.fps, 25) << out;
+    }
     ASSERT_TRUE(parse({"out.y4m"}, &o, &error));
-    EXPECT_EQ(o.fps, 50);
     EXPECT_EQ(o.width, 1600);
     EXPECT_EQ(o.height, 1000);
     EXPECT_EQ(o.from, -1);
     EXPECT_EQ(o.to, -1);
 
-    ASSERT_TRUE(parse({"out.y4m", "--fps", "25", "--size", "640x400", "--from", "1000", "--to",
+    ASSERT_TRUE(parse({"out.y4m", "--fps", "50", "--size", "640x400", "--from", "1000", "--to",
                        "1200", "--keys", "k.txt", "--contact-sheet", "c.png", "--quiet"},
                       &o, &error))
         << error;
-    EXPECT_EQ(o.fps, 25);
+    EXPECT_EQ(o.fps, 50);
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 400);
     EXPECT_EQ(o.from, 1000);

@@ -229,8 +229,8 @@ TEST_F(CaptureProgram, UploadPresetLastsAsLongAsItsFrames) {
     EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
     EXPECT_NE(probe.find("height=400"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
-    // Position 100 is reached 7.68 s in: 384 frames at 50 fps.
-    EXPECT_NE(probe.find("nb_frames=384"), std::string::npos) << probe;
+    // Position 100 is reached 7.68 s in: 192 frames at the default 25 fps.
+    EXPECT_NE(probe.find("nb_frames=192"), std::string::npos) << probe;
 }
 
 TEST_F(CaptureProgram, PngFramesAreTheRawFramesScaledFiveTimes) {

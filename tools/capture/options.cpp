@@ -77,7 +77,7 @@ const char *capture_usage() {
            "                    FILE.mkv (archive preset) or FILE.mp4 (upload preset)\n"
            "  --format F        png, y4m, archive or upload (default: from OUT's suffix)\n"
            "  --preset P        archive (FFV1 + FLAC in Matroska) or upload (H.264 + AAC, mp4)\n"
-           "  --fps N           25, 30, 50 or 60 frames per second (default 50)\n"
+           "  --fps N           25, 30, 50 or 60 frames per second (default 25)\n"
            "  --size WxH        frame size (default 1600x1000; 1440x1080 with --aspect 4:3)\n"
            "  --aspect A        1:1 (square pixels, default) or 4:3 (the shape of a 4:3 screen)\n"
            "  --from POS        start at music position POS (songpos x 100 + row)\n"
@@ -86,7 +86,8 @@ const char *capture_usage() {
            "  --contact-sheet F write one picture per cue into F (PNG)\n"
            "  --audio FILE      where the WAV goes (png and y4m formats)\n"
            "  --cues FILE       where the cue sheet goes (default: beside OUT, or in the folder)\n"
-           "  --quiet           no progress bar\n";
+           "  --quiet           no progress bar\n"
+           "  --help            this text\n";
 }
 
 const char *capture_format_name(capture_format format) {

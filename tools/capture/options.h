@@ -15,7 +15,8 @@
 enum class capture_format { png_dir, y4m, archive, upload };
 enum class capture_aspect { square, four_three };
 
-constexpr int kCaptureDefaultFps = 50;
+// The show makes at most 25 pictures a second: 25 fps writes each picture once.
+constexpr int kCaptureDefaultFps = 25;
 constexpr int kCaptureDefaultWidth = 1600; // 320 x 5
 constexpr int kCaptureDefaultHeight = 1000;
 constexpr int kCaptureDefaultWidth43 = 1440; // the default frame of --aspect 4:3
