@@ -75,16 +75,16 @@ bool set_in_environment(const char *variable) {
     return value && *value;
 }
 
-// Starts the video subsystem with one driver. True only when SDL reports that very driver in use:
-// after a failed start, the compatibility layer over SDL 2 may report a second start as a
-// success with no driver behind it.
+// Starts the video subsystem with one driver. True only when SDL reports that very driver in
+// use. Whatever else happened is undone: after a failed start that is not shut down, the
+// compatibility layer over SDL 2 reports the next start as a success with no driver behind it.
 bool start_driver(const char *driver) {
     setenv("SDL_VIDEODRIVER", driver, 1);
     const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     unsetenv("SDL_VIDEODRIVER"); // the environment stays as the user left it
-    if (!started) return false;
     char in_use[32] = "";
-    if (SDL_VideoDriverName(in_use, sizeof in_use) && std::strcmp(in_use, driver) == 0) return true;
+    if (started && SDL_VideoDriverName(in_use, sizeof in_use) && std::strcmp(in_use, driver) == 0)
+        return true;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
 }
