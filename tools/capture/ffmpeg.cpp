@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sync/engine.h"
+
 extern char **environ;
 
 namespace {
@@ -48,8 +50,8 @@ std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int 
                                   "-thread_queue_size", "1024", "-i", "pipe:0",
                                   // Audio: raw 16-bit stereo at 44100 Hz on descriptor 3.
                                   "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
-                                  "44100", "-ac", "2", "-thread_queue_size", "1024", "-i", "pipe:3",
-                                  "-map", "0:v", "-map", "1:a"};
+                                  std::to_string(kMzxRate), "-ac", "2", "-thread_queue_size",
+                                  "1024", "-i", "pipe:3", "-map", "0:v", "-map", "1:a"};
     const std::string gop = std::to_string(2 * fps);
     if (preset == capture_format::archive) {
         // Lossless: FFV1 keeps the 8-bit grey exactly, FLAC the samples. Every frame a key

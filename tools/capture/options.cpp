@@ -7,6 +7,8 @@
 
 #include <getopt.h>
 
+#include "sync/positions.h"
+
 namespace {
 
 // Whole decimal number in [lo, hi]; no sign other than a leading '-', no trailing text.
@@ -203,7 +205,7 @@ bool apply_option(int id, const char *value, capture_options *o, parse_state *st
     case kOptFrom:
     case kOptTo:
         // A music position is songpos x 100 + row: row 64 and above name no row.
-        if (!parse_int(value, 0, 12863, &v) || v % 100 > 63) {
+        if (!parse_int(value, 0, kStampHighestPosition, &v) || v % 100 > 63) {
             *error = arg + ": '" + value + "' is not a music position (songpos x 100 + row)";
             return false;
         }

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "sync/engine.h"
 #include "tools/capture/cues.h"
 
-constexpr int kCaptureRate = 44100;
+constexpr int kCaptureRate = kMzxRate;
 // After the last picture, the video holds it for the show's shortest frame: 2 units of 20 ms.
 constexpr uint32_t kLastPictureMs = 40;
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kScreenRate = 41; // what the program passes to mzx_start
-
 // Thrown out of the frame loop to end the run early; show_run keeps no resources.
 struct capture_stop {
     session_end how;
@@ -148,7 +146,7 @@ session_end capture_session_run(const session_settings &settings, frame_recorder
         *error = "the palette is not a grey ramp";
         return session_end::failed;
     }
-    mzx_start(kScreenRate);
+    mzx_start(kMzxScreenRate);
     s.audio_running = true; // the device's first callback is due now
 
     show_io io{};

@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "player/loader.h"
+#include "sync/engine.h"
 
-constexpr int kModRate = 44100;
+constexpr int kModRate = kMzxRate;
 constexpr int kModBufferFrames = 2048;
 constexpr int kModStartMainVolume = 64; // what the show sets at start-up
 // Measuring stops at this length of a pass, so that it always ends. The

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sound/mixer.h"
+
 // A buffered file, or standard output, with every error checked; the first error is kept.
 class output_file {
   public:
@@ -42,8 +44,8 @@ bool write_whole_file(const std::string &path, const std::string &shown_name, co
 // own words; anything else is "what: strerror".
 std::string output_fault(const std::string &name, const char *what, int err);
 
-constexpr int kWavRate = 44100;
-constexpr int kWavBytesPerFrame = 4; // 16-bit stereo
+constexpr int kWavRate = kMixDefaultRate; // the mixer's output rate
+constexpr int kWavBytesPerFrame = 4;      // 16-bit stereo
 constexpr int kWavHeaderBytes = 44;
 constexpr uint64_t kWavUnknownFrames = ~uint64_t{0};
 // The most data bytes the 32-bit sizes of a WAV header can describe.
