@@ -105,7 +105,7 @@ case "${1:-}" in
     # build-web/ gets index.html, nitrate.js and nitrate.wasm: the whole site, for this server
     # or any static host. Emscripten's build tree is build/web. Port: a free one unless given.
     install_missing "${WEB_PACKAGES[@]}"
-    bash tests/web/build.sh . build/web build-web
+    bash web/build.sh . build/web build-web
     exec python3 web/serve.py build-web "${2:-0}"
     ;;
   *)

@@ -11,7 +11,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 emcmake cmake -S "$source_dir" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DNITRATE_TESTS=OFF \
   -DNITRATE_BENCH=OFF -DNITRATE_TOOLS=OFF >/dev/null
-cmake --build "$tree" -j 2
+cmake --build "$tree" -j "$(nproc)"
 mkdir -p "$out"
 for f in index.html nitrate.js nitrate.wasm; do
   [ -s "$tree/$f" ] || { echo "web build: $tree/$f is missing" >&2; exit 1; }
