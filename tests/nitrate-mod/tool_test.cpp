@@ -527,6 +527,11 @@ TEST_F(Tool, OutputPlacesThatAreNoPlainFile) {
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.wav")) << "the FIFO was replaced";
     EXPECT_TRUE(read_all(dir / "real/from-fifo.bin") == expected);
 
+    // Standard output named by its path while it is a pipe: written through the name.
+    const std::string piped = ts::shell_output("cd '" + dir.string() + "' && '" + kTool +
+                                               "' render song.mod /dev/stdout | cat");
+    EXPECT_TRUE(piped == expected) << "got " << piped.size() << " bytes through /dev/stdout";
+
     // A device node (only the superuser may make one): written in place, never
     // replaced by a file. The node made here is a second /dev/null.
     if (geteuid() == 0 && mknod((dir / "null.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {

@@ -136,6 +136,14 @@ void take_default(int signo, void (*handler)(int)) {
 } // namespace
 
 place_kind output_place_kind(const std::string &path, std::string *target) {
+    // Whatever the links lead to, a stream (pipe, FIFO, device, socket) is written through
+    // the name given. /dev/stdout is a link to the process's descriptor, whose own link text
+    // ("pipe:[N]") names no place in the file system: only opening the path reaches it.
+    struct stat end;
+    if (stat(path.c_str(), &end) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode)) {
+        *target = path;
+        return place_kind::stream;
+    }
     std::string at = path;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
         struct stat st;
