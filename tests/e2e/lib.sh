@@ -163,7 +163,9 @@ sdl12_compat_dir() {
         lib=$(find "$root" -path '*/sdl12-compat/libSDL-1.2.so.0' 2>/dev/null | head -n1)
         [ -n "$lib" ] || fail "libsdl1.2-compat holds no sdl12-compat/libSDL-1.2.so.0"
     fi
-    /sbin/ldconfig -p | grep -q 'libSDL2-2.0.so.0 ' ||
+    # grep reads the whole list: with -q it would stop early, and the writer's SIGPIPE would
+    # fail the pipe under pipefail.
+    /sbin/ldconfig -p | grep -c 'libSDL2-2.0.so.0 ' >/dev/null ||
         fail "the SDL 1.2 compatibility layer needs SDL 2 (Debian package libsdl2-2.0-0)"
     dirname "$lib"
 }

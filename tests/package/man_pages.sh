@@ -25,7 +25,7 @@ for prog in nitrate-mod nitrate-capture; do
     [ -z "$only_help" ] || bad "$prog: --help has options the man page lacks: $only_help"
     [ -z "$only_page" ] || bad "$prog: the man page has options --help lacks: $only_page"
     while IFS= read -r default; do
-        plain "$page" | tr -s ' \n' ' ' | grep -qF -- "$default" ||
+        plain "$page" | tr -s ' \n' ' ' | grep -cF -- "$default" >/dev/null ||
             bad "$prog: the man page does not say '$default'"
     done < <(tr -s ' \n' ' ' <<<"$help" | grep -o '(default[^)]*)')
     echo "$prog: $(long_options <<<"$help" | wc -l) options agree"
