@@ -218,11 +218,11 @@ TEST_F(Commands, VibratoWaveRunsOnAcrossANewNote) {
     d.patterns[0].set(1, 0, mod_note(24, 1, 4, 0x00));
     load(d);
     // Row 0 at speed 3: sine 0 and 8 (x 15 / 127: 0, 21).
-    EXPECT_EQ(ticks(3), each({{vol(48), pan(64), smp(1), per(856), ofs(0)}, {per(856)},
-                              {per(877)}}));
+    EXPECT_EQ(ticks(3),
+              each({{vol(48), pan(64), smp(1), per(856), ofs(0)}, {per(856)}, {per(877)}}));
     // Row 1, the same note again: sine 16 and 24 (30, 21), not 0 and 8.
-    EXPECT_EQ(ticks(3), each({{vol(48), pan(64), smp(1), per(856), ofs(0)}, {per(886)},
-                              {per(877)}}));
+    EXPECT_EQ(ticks(3),
+              each({{vol(48), pan(64), smp(1), per(856), ofs(0)}, {per(886)}, {per(877)}}));
 }
 
 TEST_F(Commands, PanningCommands) {
