@@ -1,4 +1,5 @@
-// The asset generator: writes the show's original content into a folder.
+// The asset generator: draws and synthesises the show's content (music, clips, text strips,
+// texture, icon) and writes it into a folder.
 #pragma once
 
 // Synthesises the samples and writes the music module (formula3.mod). Returns 0 on success.
