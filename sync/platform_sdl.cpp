@@ -1,13 +1,10 @@
-// The engine's SDL side: opening the audio device, and the SDL platform that is
-// the default of the seam in every program that links this unit (every program
-// that calls mzx_init). Programs that never open a device (nitrate-mod) do not
-// link SDL at all.
+// The seam's platform on SDL 1.2 (the desktop): SDL's clock, the audio lock, the device's pause
+// switch and SDL's timer. sync/device.cpp makes it the default in every program that calls
+// mzx_init. Programs that never open a device (nitrate-mod) do not link SDL at all.
 #include <mutex>
 
 #include <SDL.h>
 
-#include "sound/dsp16.h"
-#include "sync/engine.h"
 #include "sync/platform.h"
 
 namespace {
@@ -46,25 +43,8 @@ void sdl_set_timer(void *, uint32_t interval, mzx_timer_fn fn) {
 const mzx_platform sdl_platform = {sdl_ticks,       sdl_lock,      sdl_unlock,
                                    sdl_pause_audio, sdl_set_timer, nullptr};
 
-// Installed before main runs, as the default that mzx_set_platform(nullptr) restores.
-struct sdl_default {
-    sdl_default() { mzx_set_default_platform(&sdl_platform); }
-} const install_sdl_default;
-
 } // namespace
 
-const mzx_platform *mzx_sdl_platform() {
+const mzx_platform *mzx_device_platform() {
     return &sdl_platform;
-}
-
-int mzx_init(int rate, int buffer_frames) {
-    laite = kMzxDeviceMode;
-    if (!sd_dsp16_init(rate, buffer_frames)) {
-        // No audio device: the show still runs its whole timeline, silently, with
-        // the clock driving the same callback path (see mzx_silent_catch_up).
-        mzx_init_silent(rate, buffer_frames);
-        return 0;
-    }
-    mzx_init_device_opened(rate);
-    return 1;
 }
