@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -85,6 +86,17 @@ std::vector<uint8_t> cut_module() {
     return bytes;
 }
 
+// One looped note for ever: a module that renders as long as asked.
+void write_song(const std::string &path) {
+    mod_desc song;
+    song.order = {0};
+    song.patterns.resize(1);
+    song.patterns[0].set(0, 0, mod_note(24, 1));
+    song.samples.push_back(mod_sample_loop(std::vector<int8_t>(64, 40), 0, 64, 64));
+    const std::vector<uint8_t> bytes = build_mod(song);
+    ts::write_file(path, bytes.data(), bytes.size());
+}
+
 class Places : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -97,13 +109,7 @@ class Places : public ::testing::Test {
         SCOPED_TRACE(row.what);
         ts::remove_tree(dir_);
         ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-        mod_desc song;
-        song.order = {0};
-        song.patterns.resize(1);
-        song.patterns[0].set(0, 0, mod_note(24, 1));
-        song.samples.push_back(mod_sample_loop(std::vector<int8_t>(64, 40), 0, 64, 64));
-        const std::vector<uint8_t> bytes = build_mod(song);
-        ts::write_file(dir_ + "/song.mod", bytes.data(), bytes.size());
+        write_song(dir_ + "/song.mod");
         const std::vector<uint8_t> cut = cut_module();
         ts::write_file(dir_ + "/cut.mod", cut.data(), cut.size());
         ts::write_file(dir_ + "/k.txt", "100 f4\n");
@@ -334,6 +340,34 @@ TEST_F(Places, KeyFilesAreRegularFilesOnly) {
          "big.txt: file of 1048577 bytes is longer than the 1048576 bytes"},
     };
     for (const place_row &row : rows) run_row(row);
+}
+
+TEST_F(Places, ARunDoesNotReplaceWhatAnotherPutThereMeanwhile) {
+    // Run A is held (SIGSTOP) once it stages its file; run B writes the same name meanwhile.
+    // A, let go, must leave B's file alone and remove only its own staging file.
+    write_song(dir_ + "/song.mod");
+    ts::run_options in_dir;
+    in_dir.cwd = dir_;
+    ts::child_process a = ts::start_program(
+        {NITRATE_MOD_BIN, "render", "song.mod", "--seconds", "30", "out.wav"}, in_dir);
+    const bool staged = ts::wait_until([&] {
+        for (const std::string &n : ts::list_dir(dir_))
+            if (n.find("out.wav.partial-") != std::string::npos) return true;
+        return false;
+    });
+    kill(a.pid, SIGSTOP);
+    const ts::run_result b =
+        ts::run_program({NITRATE_MOD_BIN, "render", "song.mod", "--seconds", "1", "out.wav"},
+                        in_dir);
+    kill(a.pid, SIGCONT);
+    const ts::run_result r = ts::finish_program(a);
+    ASSERT_TRUE(staged) << r.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "nitrate-mod: out.wav: something else was put there during the run; it "
+                     "was left alone\n");
+    EXPECT_EQ(ts::read_file(dir_ + "/out.wav").size(), 44u + 4 * 44100) << "B's file";
+    EXPECT_EQ(ts::list_dir(dir_), (std::vector<std::string>{"out.wav", "song.mod"}));
 }
 
 TEST(CaptureVersion, IsAnsweredLikeTheModuleTools) {
