@@ -207,6 +207,31 @@ TEST(CaptureStaging, SymlinksAreWrittenThroughToTheirTargets) {
     test_support::remove_tree(dir);
 }
 
+TEST(CaptureStaging, LongNamesGetAStagingNameThatFits) {
+    // 125 two-byte characters and ".wav": 254 bytes, a legal name that the staging dot and
+    // suffix would push past 255. The staging name is hidden, fits, and keeps as much of the
+    // name as fits without ending inside a character (239 bytes would, 238 do not).
+    const std::string dir = temp_dir();
+    std::string name;
+    for (int i = 0; i < 125; ++i) name += "\xc3\xa9"; // e acute
+    name += ".wav";
+    ASSERT_EQ(name.size(), 254u);
+    staged_outputs s;
+    const std::string v = staged_file(s, dir + "/" + name);
+    const std::string staging = v.substr(dir.size() + 1);
+    EXPECT_LE(staging.size(), 255u);
+    EXPECT_EQ(staging[0], '.');
+    const size_t suffix = staging.rfind(".partial-");
+    ASSERT_NE(suffix, std::string::npos);
+    EXPECT_EQ(name.compare(0, suffix - 1, staging, 1, suffix - 1), 0) << staging;
+    EXPECT_EQ((suffix - 1) % 2, 0u) << "cut inside a character";
+    std::string error;
+    ASSERT_TRUE(write_whole_file(v, name, "abc", 3, &error)) << error;
+    ASSERT_TRUE(s.commit(&error)) << error;
+    EXPECT_EQ(read_file(dir + "/" + name), "abc");
+    test_support::remove_tree(dir);
+}
+
 TEST(CaptureStaging, UnwritablePlaceIsOneClearLine) {
     std::string error;
     EXPECT_FALSE(write_whole_file("/nonexistent-dir/x.png", "x.png", "p", 1, &error));
