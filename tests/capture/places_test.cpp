@@ -226,7 +226,7 @@ TEST_F(Places, CompanionFilesBesideStreams) {
     for (const place_row &row : rows) run_row(row);
 }
 
-TEST_F(Places, NamesReachFfmpegAsFiles) {
+TEST_F(Places, FfmpegGetsNamesAsFilesAndStreamsAsStreams) {
     if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     auto holds_video = [](const char *name) {
         return [name](const std::string &dir) {
@@ -243,6 +243,17 @@ TEST_F(Places, NamesReachFfmpegAsFiles) {
          {"a:b.cues.txt", "a:b.mkv"}, {}, holds_video("a:b.mkv")},
         {"a name like an option", "", "$CAPTURE" + std::string(kShort) + " -- -dash.mp4", 0, "",
          {"-dash.cues.txt", "-dash.mp4"}, {}, holds_video("-dash.mp4")},
+        // mp4 must seek back to its start: a FIFO is refused before the work, not left to
+        // ffmpeg, which fails only once the frames come.
+        {"mp4 into a FIFO", "mkfifo p",
+         "cat p > /dev/null & timeout 60 $CAPTURE p --format upload" + std::string(kShort) +
+             "; s=$?; wait; exit $s",
+         1, "p: the upload preset writes mp4, which needs a file to seek in"},
+        {"Matroska appended to a log through standard output", "echo log > log",
+         "$CAPTURE /dev/stdout --format archive" + std::string(kShort) + " >> log", 0, "", {},
+         {"log"}, [](const std::string &dir) {
+             EXPECT_EQ(ts::read_file(dir + "/log").compare(0, 8, "log\n\x1a\x45\xdf\xa3"), 0);
+         }},
     };
     for (const place_row &row : rows) run_row(row);
 }

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,13 +39,25 @@ void close_fd(int *fd) {
 
 } // namespace
 
+bool ffmpeg_output_seekable(const std::string &path) {
+    const int fd = output_descriptor(path);
+    struct stat st;
+    return fd < 0 || (fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)));
+}
+
+std::string ffmpeg_output_url(const std::string &path) {
+    if (output_descriptor(path) < 0) return "file:" + path;
+    const std::string fd = std::to_string(kFfmpegOutputFd);
+    // A device is opened again by its name, as any file (/dev/null seeks); a pipe or a file
+    // already open is written where it stands.
+    return ffmpeg_output_seekable(path) ? "file:/dev/fd/" + fd : "pipe:" + fd;
+}
+
 std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int height, int fps,
                                           const std::string &path) {
     (void)width;
     (void)height;
-    const std::string url = output_descriptor(path) >= 0
-                                ? "pipe:" + std::to_string(kFfmpegOutputFd)
-                                : "file:" + path;
+    const std::string url = ffmpeg_output_url(path);
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                   // Video: YUV4MPEG2 with full-range grey on standard input.
                                   // Both inputs say all there is to know in their options and

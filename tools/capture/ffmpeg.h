@@ -16,10 +16,17 @@
 // The descriptor on which the child finds a stream to write into ("pipe:4").
 constexpr int kFfmpegOutputFd = 4;
 
-// The argument vector (argv[0] is "ffmpeg") for a preset writing `path`: a staging name (so
-// the container is named with -f), handed over as "file:PATH" so that ffmpeg reads no name
-// as a protocol ("a:b.mp4") or an option ("-dash.mp4"); or a stream "/dev/fd/N" (see
-// tools/output/writers.h), handed over as pipe:4 (start() puts the descriptor there).
+// What ffmpeg is told to write for a write path: a staging name as "file:PATH", so that
+// ffmpeg reads no name as a protocol ("a:b.mp4") or an option ("-dash.mp4"); a stream
+// "/dev/fd/N" (see tools/output/writers.h), which start() puts on kFfmpegOutputFd, as
+// "file:/dev/fd/4" for a device (opened again like a file) and "pipe:4" for anything else.
+std::string ffmpeg_output_url(const std::string &path);
+// False for a stream ffmpeg cannot seek in (a pipe, a FIFO, a file open for appending),
+// which an mp4 file needs.
+bool ffmpeg_output_seekable(const std::string &path);
+
+// The argument vector (argv[0] is "ffmpeg") for a preset writing `path` (named with -f, so
+// a staging name serves; see ffmpeg_output_url).
 std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int height, int fps,
                                           const std::string &path);
 

@@ -225,8 +225,12 @@ class ffmpeg_sink : public scaling_sink {
   public:
     ffmpeg_sink(const capture_geometry &g, capture_format preset, int fps)
         : scaling_sink(g), preset_(preset), fps_(fps) {}
-    bool open(const std::string &path, const volatile sig_atomic_t *stop) {
+    bool open(const std::string &path, const std::string &shown,
+              const volatile sig_atomic_t *stop) {
         child_.stop = stop;
+        if (preset_ == capture_format::upload && !ffmpeg_output_seekable(path))
+            return fail(shown + ": the upload preset writes mp4, which needs a file to seek in; "
+                                "give a file name, or the archive preset for a stream");
         // The archive keeps grey as grey (mono); the upload preset converts from 4:2:0.
         mono_ = preset_ == capture_format::archive;
         if (!child_.start(ffmpeg_program, ffmpeg_arguments(preset_, width(), height(), fps_, path),
@@ -295,7 +299,7 @@ open_output_sink(const capture_options &options, const capture_geometry &geometr
     case capture_format::archive:
     case capture_format::upload: {
         auto s = std::make_unique<ffmpeg_sink>(geometry, options.format, options.fps);
-        if (!s->open(video_path, stop)) {
+        if (!s->open(video_path, shown_video, stop)) {
             *error = s->error();
             return nullptr;
         }
