@@ -2,6 +2,7 @@
 // assetgen icon OUTDIR: draws the program's icon (committed in packaging/icons).
 // The output is deterministic: running it twice gives identical bytes.
 #include "content/assetgen.h"
+#include "tools/output/places.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s [music|visuals|all|icon] [OUTDIR]\n", argv[0]);
         return 2;
     }
+    // A fatal signal removes the file being staged; the files already saved stay.
+    output_signals_install(nullptr);
     if (!std::strcmp(what, "icon")) return assetgen_icon(outdir) ? 1 : 0;
     int rc = 0;
     if (!std::strcmp(what, "music") || !std::strcmp(what, "all")) rc |= assetgen_music(outdir);

@@ -2,6 +2,7 @@
 // composition and packs both into a 4-channel "M.K." module of a fixed size.
 #include "content/assetgen.h"
 #include "content/music/music.h"
+#include "content/save.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,12 +47,12 @@ void put_text(std::vector<uint8_t> &img, size_t at, const std::string &s, size_t
 
 } // namespace
 
-std::string pack_module(const Song &song, std::vector<uint8_t> &img) {
+std::string pack_module(const mod_song &song, std::vector<uint8_t> &img) {
     if (song.samples.size() > kSampleSlots) return "too many samples";
     if (song.patterns.size() != kStoredPatterns) return "wrong number of patterns";
     if (song.order.empty() || song.order.size() > 128) return "bad song length";
     size_t data_bytes = 0;
-    for (const Sample &s : song.samples) {
+    for (const mod_sample &s : song.samples) {
         if (s.data.size() & 1 || s.data.size() > kMaxSampleBytes)
             return "sample " + s.name + " has a bad length";
         if (s.loop_length && s.loop_start + s.loop_length > (int)s.data.size())
@@ -65,7 +66,7 @@ std::string pack_module(const Song &song, std::vector<uint8_t> &img) {
     img.assign(kModuleBytes, 0);
     put_text(img, 0, song.title, 20);
     for (size_t i = 0; i < song.samples.size(); ++i) {
-        const Sample &s = song.samples[i];
+        const mod_sample &s = song.samples[i];
         size_t at = 20 + 30 * i;
         put_text(img, at, s.name, 22);
         put16(img, at + 22, (int)s.data.size() / 2);
@@ -81,10 +82,10 @@ std::string pack_module(const Song &song, std::vector<uint8_t> &img) {
     std::memcpy(&img[1080], "M.K.", 4);
 
     size_t at = kHeaderBytes;
-    for (const Pattern &p : song.patterns) {
+    for (const mod_pattern &p : song.patterns) {
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kChannels; ++c) {
-                const Cell &cell = p.cell[r][c];
+                const mod_cell &cell = p.cell[r][c];
                 int period = cell.note >= 0 ? kPeriods[cell.note] : 0;
                 img[at] = (uint8_t)((cell.sample & 0xF0) | (period >> 8));
                 img[at + 1] = (uint8_t)period;
@@ -93,7 +94,7 @@ std::string pack_module(const Song &song, std::vector<uint8_t> &img) {
                 at += 4;
             }
     }
-    for (const Sample &s : song.samples) {
+    for (const mod_sample &s : song.samples) {
         std::memcpy(&img[at], s.data.data(), s.data.size());
         at += s.data.size();
     }
@@ -104,7 +105,7 @@ std::string pack_module(const Song &song, std::vector<uint8_t> &img) {
 
 int assetgen_music(const char *outdir) {
     using namespace music;
-    Song song;
+    mod_song song;
     song.title = "nitrate";
     song.samples = make_samples(0);
     // The drone fills what the other samples leave of the fixed sample budget.
@@ -124,15 +125,7 @@ int assetgen_music(const char *outdir) {
         std::fprintf(stderr, "assetgen: %s\n", err.c_str());
         return 1;
     }
-    std::string path = std::string(outdir) + "/formula3.mod";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool written = f && std::fwrite(img.data(), 1, img.size(), f) == img.size();
-    if (f && std::fclose(f) != 0) written = false;
-    if (!written) {
-        std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
-        std::remove(path.c_str());
-        return 1;
-    }
-    std::printf("assetgen: wrote %s (%zu bytes)\n", path.c_str(), img.size());
+    if (!assetgen_save(outdir, "formula3.mod", img.data(), img.size())) return 1;
+    std::printf("assetgen: wrote %s/formula3.mod (%zu bytes)\n", outdir, img.size());
     return 0;
 }

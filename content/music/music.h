@@ -32,7 +32,7 @@ constexpr const char kDroneNote[] = "A#1"; // the intro's drone
 constexpr const char kRiserNote[] = "G-2"; // the build's riser
 constexpr const char kFinalNote[] = "G-2"; // the last chord
 
-struct Sample {
+struct mod_sample {
     std::string name;         // 22 characters at most
     std::vector<int8_t> data; // even length
     int volume = 64;          // 0..64
@@ -41,26 +41,26 @@ struct Sample {
 };
 
 // One cell as the module stores it, before packing: note index 0..83 or -1.
-struct Cell {
+struct mod_cell {
     int note = -1;
     int sample = 0;
     int effect = 0;
     int param = 0;
 };
 
-struct Pattern {
-    Cell cell[kRows][kChannels];
+struct mod_pattern {
+    mod_cell cell[kRows][kChannels];
 };
 
-struct Song {
+struct mod_song {
     std::string title;
-    std::vector<Sample> samples; // slot 1 first, at most 31
-    std::vector<Pattern> patterns;
+    std::vector<mod_sample> samples; // slot 1 first, at most 31
+    std::vector<mod_pattern> patterns;
     std::vector<int> order;
 };
 
 // Sample slot numbers, in file order. The synthesis fills them; the score names them.
-enum Slot : int {
+enum sample_slot : int {
     kKick = 1,
     kSnare,
     kHat,
@@ -93,11 +93,11 @@ enum Slot : int {
 
 // Synthesises every sample; drone_bytes is the drone's length, which takes up
 // whatever the other samples leave of the module's fixed sample budget.
-std::vector<Sample> make_samples(int drone_bytes);
-Sample make_drone(int bytes);
+std::vector<mod_sample> make_samples(int drone_bytes);
+mod_sample make_drone(int bytes);
 
 // The composition: patterns 0..17 and the order list.
-void compose(Song &song);
+void compose(mod_song &song);
 
 // Octaves the stored note of a sample lies above the note the score writes:
 // 1 for the samples made at kHighRate, else 0.
@@ -110,6 +110,6 @@ extern const uint16_t kPeriods[84];
 double note_rate(const char *name);
 
 // Packs the song into the module image; empty string on success, else the reason.
-std::string pack_module(const Song &song, std::vector<uint8_t> &image);
+std::string pack_module(const mod_song &song, std::vector<uint8_t> &image);
 
 } // namespace music

@@ -53,13 +53,13 @@ int hex(const std::string &s, const std::string &tok) {
 }
 
 // Writes the tokens of `text` into channel ch from row `row` on; returns the row after the last.
-int put(Pattern &p, int ch, int row, int sample, const std::string &text) {
+int put(mod_pattern &p, int ch, int row, int sample, const std::string &text) {
     std::istringstream in(text);
     std::string tok;
     while (in >> tok) {
         if (tok == "|") continue;
         if (row >= kRows) bad("past the end of the pattern", tok);
-        Cell &c = p.cell[row][ch];
+        mod_cell &c = p.cell[row][ch];
         std::string head = tok, fx;
         size_t slash = tok.find('/');
         if (slash != std::string::npos) {
@@ -104,9 +104,9 @@ int put(Pattern &p, int ch, int row, int sample, const std::string &text) {
 // Shorthands for recurring shapes.
 
 // One chord sample per bar on channel 2: the four chords of a pattern at a volume.
-void chords(Pattern &p, const int (&slot)[4], int volume) {
+void chords(mod_pattern &p, const int (&slot)[4], int volume) {
     for (int b = 0; b < 4; ++b) {
-        Cell &c = p.cell[16 * b][2];
+        mod_cell &c = p.cell[16 * b][2];
         c.note = note_index("C-3");
         c.sample = slot[b];
         c.effect = 0xC;
@@ -116,16 +116,16 @@ void chords(Pattern &p, const int (&slot)[4], int volume) {
 
 // A chord played by the pad through arpeggio: the root with its volume on the
 // first row, then the arpeggio (minor "037", major "047") on the others.
-void arp_bar(Pattern &p, int ch, int bar, const char *root, const char *arp, int volume,
+void arp_bar(mod_pattern &p, int ch, int bar, const char *root, const char *arp, int volume,
              int sample = kPad, int rows = 16) {
-    Cell &c = p.cell[16 * bar][ch];
+    mod_cell &c = p.cell[16 * bar][ch];
     c.note = note_index(root);
     c.sample = sample;
     c.effect = 0xC;
     c.param = volume;
     int v = hex(arp, arp);
     for (int r = 1; r < rows; ++r) {
-        Cell &d = p.cell[16 * bar + r][ch];
+        mod_cell &d = p.cell[16 * bar + r][ch];
         d.effect = v >> 8;
         d.param = v & 0xFF;
     }
@@ -133,12 +133,12 @@ void arp_bar(Pattern &p, int ch, int bar, const char *root, const char *arp, int
 
 // A bass bar from a rhythm: R root, O octave up, F fifth, '.' rest, 'x' silence.
 // A volume above 0 is set on every note.
-void bass_bar(Pattern &p, int bar, const char *root, const char *rhythm, int volume = 0) {
+void bass_bar(mod_pattern &p, int bar, const char *root, const char *rhythm, int volume = 0) {
     int n = note_index(root);
     int row = 16 * bar;
     for (const char *r = rhythm; *r; ++r) {
         if (*r == ' ') continue;
-        Cell &c = p.cell[row][1];
+        mod_cell &c = p.cell[row][1];
         int k = *r == 'R' ? n : *r == 'O' ? n + 12 : *r == 'F' ? n + 7 : -1;
         if (k >= 0) {
             c.note = k;
@@ -157,12 +157,12 @@ void bass_bar(Pattern &p, int bar, const char *root, const char *rhythm, int vol
 
 // A broken chord on the pluck: the three notes in turn on every row of a bar,
 // the first loud, the second softer, the third softest.
-void broken_chord(Pattern &p, int ch, int bar, const char *a, const char *b, const char *c,
+void broken_chord(mod_pattern &p, int ch, int bar, const char *a, const char *b, const char *c,
                   int loud) {
     const char *notes[3] = {a, b, c};
     const int volume[3] = {loud, loud * 3 / 4, loud / 2};
     for (int r = 0; r < 16; ++r) {
-        Cell &cell = p.cell[16 * bar + r][ch];
+        mod_cell &cell = p.cell[16 * bar + r][ch];
         cell.note = note_index(notes[r % 3]);
         cell.sample = kPluck;
         cell.effect = 0xC;
@@ -192,7 +192,7 @@ const char *kBass16 = "R R O R R R O R R R O R R R O R";
 // ---- the patterns --------------------------------------------------------
 
 // 0: intro, A minor, Am F C G. The drone opens; chords swell; a plucked motif with echoes.
-void intro_a(Pattern &p) {
+void intro_a(mod_pattern &p) {
     put(p, 1, 0, kDrone, kDroneNote);
     chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x1E);
     // The first chord swells in: from volume 6, five more per row for five rows.
@@ -207,7 +207,7 @@ void intro_a(Pattern &p) {
 }
 
 // 1: intro continued; a bell under the text strips at rows 0 and 32; drums step in at row 48.
-void intro_b(Pattern &p) {
+void intro_b(mod_pattern &p) {
     chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x26);
     put(p, 0, 0, 0, "B/C20");
     put(p, 0, 32, 0, "B/C20");
@@ -225,7 +225,7 @@ void intro_b(Pattern &p) {
 
 // 2: build under the tunnel, A minor, Dm Em F G: four on the floor, eighth-note bass,
 // pad arpeggios and plucked sixteenths; the snare joins at row 32.
-void build_a(Pattern &p) {
+void build_a(mod_pattern &p) {
     put(p, 0, 0, 0, rep(kFour, 2) + rep(kGroove, 2));
     const char *roots[4] = {"D-2", "E-2", "F-2", "G-2"};
     const char *arps[4] = {"037", "037", "047", "047"};
@@ -241,7 +241,7 @@ void build_a(Pattern &p) {
 
 // 3: the build rises: kick and snare in eighths at row 32, sixteenth snares at 48, a tom
 // run at 60; the riser takes channel 3 from row 32; the bass goes to sixteenths.
-void build_b(Pattern &p) {
+void build_b(mod_pattern &p) {
     put(p, 0, 0, 0,
         rep(kGroove, 1) + kFillS + " " + "K . S/C2C . K . S/C34 . K . S/C3C . K . S . " +
             "K S/C30 S/C34 S/C38 K S/C3C S/C40 S/C40 K S S S T T m t");
@@ -258,7 +258,7 @@ void build_b(Pattern &p) {
 }
 
 // Lead melody of the main section over Am F G E (rows 4-30 and 40-63; the break leaves 31-39).
-void main_lead(Pattern &p) {
+void main_lead(mod_pattern &p) {
     put(p, 3, 0, 0, "X ./A02 ./A02 ./A02"); // the crash fades before the lead takes the channel
     put(p, 3, 4, kLead,
         "A-2/C24 . C-3 . E-3 ./443 ./443 D-3 ./443 . C-3 . | "
@@ -271,7 +271,7 @@ void main_lead(Pattern &p) {
 
 // 4 (positions 4 and 6): the main section, A minor, Am F G E. A break from row 31 to 39,
 // where only the chord and a falling sweep remain; the groove comes back at row 40.
-void main_a(Pattern &p) {
+void main_a(mod_pattern &p) {
     put(p, 0, 0, 0, rep(kGroove, 1) + "K . h . S . h K . K h . S . h " + "./C00");
     put(p, 0, 40, 0, "K . h . S . h K | K . h . S . h K . K S . S S S S");
     chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x2C);
@@ -283,7 +283,7 @@ void main_a(Pattern &p) {
 }
 
 // 5 (positions 5 and 13): the main section again with accents at rows 2, 16, 34 and 60.
-void main_b(Pattern &p) {
+void main_b(mod_pattern &p) {
     put(p, 0, 0, 0,
         std::string("K . C . S . h K . K h . S . h h | ") +
             "K/C40 . h . S . h K . K h . S . o . | " + "K . C . S . h K . K h . S . h h | " +
@@ -301,7 +301,7 @@ void main_b(Pattern &p) {
 }
 
 // 6 (position 7): Am F G E, thinning to half time at row 31, a tom fill into the next part.
-void main_c(Pattern &p) {
+void main_c(mod_pattern &p) {
     put(p, 0, 0, 0,
         rep(kGroove, 1) + "K . h . S . h K . K h . S . h S/C30 " + rep(kHalf, 1) + kFillT);
     chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x26);
@@ -320,7 +320,7 @@ void main_c(Pattern &p) {
 
 // 7 (positions 8 and 9): D minor, Dm Bb C Dm, switching every 16 rows between the
 // full groove and half time; a hit at row 38 (boom and bell) under the text flash.
-void halves(Pattern &p, bool alternate) {
+void halves(mod_pattern &p, bool alternate) {
     put(p, 0, 0, 0,
         std::string(kGroove) + " " + kHalf + " K . h . S . B/C40 . K . h . S . h h " +
             (alternate ? kFillT : kFillS));
@@ -339,7 +339,7 @@ void halves(Pattern &p, bool alternate) {
 
 // 10 (position 10): the chorus, relative C major, F G Em Am: restart hit at row 32,
 // clap accents at rows 44 and 56 on the direction changes.
-void chorus_a(Pattern &p) {
+void chorus_a(mod_pattern &p) {
     put(p, 0, 0, 0,
         rep(kGroove, 1) + kDrive +
             " K . h . S . h K . K h . C . h h | K . h . S . h K C . h . S S S S");
@@ -357,13 +357,13 @@ void chorus_a(Pattern &p) {
 
 // 11 (position 11): Am F Am E with stutter hits on rows 1-3 and 32-36: stab and snare on
 // every row, as the clip restarts on each.
-void chorus_b(Pattern &p, bool alternate) {
+void chorus_b(mod_pattern &p, bool alternate) {
     put(p, 0, 0, 0,
         std::string("K S S S S . h K . K h . S . h h | ") + kGroove +
             " K S S S S S S . S . h K . K S S | " + (alternate ? kFillT : kFillS));
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");
-    Cell &f = p.cell[16][2], &e = p.cell[48][2];
+    mod_cell &f = p.cell[16][2], &e = p.cell[48][2];
     f = {note_index("C-3"), kChordF, 0xC, 0x2C};
     e = {note_index("C-3"), kChordE, 0xC, 0x2C};
     put(p, 2, 5, kChordAm, "C-3/C26");
@@ -384,7 +384,7 @@ void chorus_b(Pattern &p, bool alternate) {
 
 // 12 (position 12): back in the tunnel, E minor colour, Em C Am Em: sparse, kick and long
 // bass, pad arpeggios, bell echoes; a dip at row 31 and tom flickers at rows 40, 42, 44.
-void tunnel_b(Pattern &p) {
+void tunnel_b(mod_pattern &p) {
     put(p, 0, 0, 0,
         rep(kFour, 1) + "K . h . K . h . K . h . K . h D " + "K . h . K . h . T . m . t . h h " +
             kFour);
@@ -404,7 +404,7 @@ void tunnel_b(Pattern &p) {
 
 // 13 (positions 14 and 15): D minor, Dm Bb F C: half time under the blur at rows 16-31,
 // full again at 32 with the hit at row 38.
-void halves_b(Pattern &p) {
+void halves_b(mod_pattern &p) {
     put(p, 0, 0, 0,
         std::string(kGroove) + " " + kHalf + " K . h . S . B/C40 . K . h . S . h h " + kFillS);
     chords(p, {kChordDm, kChordBb, kChordF, kChordC}, 0x2C);
@@ -422,12 +422,12 @@ void halves_b(Pattern &p) {
     put(p, 3, 48, kSwell, "C-3");
     // The swell and the fill stop a row before the downbeat, which then lands in a gap.
     put(p, 3, 63, 0, "./C00");
-    p.cell[63][0] = Cell{};
+    p.cell[63][0] = mod_cell{};
 }
 
 // 14 (position 16): the climax, A minor, F G Am E: claps on the backbeat, sixteenth bass,
 // the lead an octave up; crashes at rows 0 and 32, accents at 48 and 56.
-void climax_a(Pattern &p) {
+void climax_a(mod_pattern &p) {
     put(p, 0, 0, 0,
         "K . o . C . o K . K o . C . o h | K . o . C . o K . K o . C . o S | "
         "K . o . C . o K . K o . C . o h | C . o . C . o K C . o . S S S S");
@@ -448,7 +448,7 @@ void climax_a(Pattern &p) {
 
 // 15 (position 17): the climax with its stutter hits at rows 1-3 and 32-36, Am F Am E,
 // closing on E for the resolution.
-void climax_b(Pattern &p) {
+void climax_b(mod_pattern &p) {
     put(p, 0, 0, 0,
         "K C C C C . o K . K o . C . o h | K . o . C . o K . K o . C . o h | "
         "K C C C C C C . C . o K . K o h | K . o . C . o K C . C . S S S S");
@@ -475,7 +475,7 @@ void climax_b(Pattern &p) {
 // 17 (position 18): the end. A major, the final chord with boom and crash on row 0;
 // the bass fades by volume slides and a bell echo fades; the chord rings through row 40,
 // the show's last, and is gone by row 41.
-void ending(Pattern &p, bool minor) {
+void ending(mod_pattern &p, bool minor) {
     put(p, 0, 0, 0, "B");
     put(p, 2, 0, minor ? kChordAm : kFinal, minor ? "C-3" : kFinalNote);
     put(p, 1, 0, kBass, "A-1/C24 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01");
@@ -495,13 +495,13 @@ void ending(Pattern &p, bool minor) {
 // its Cxx, or its sample's default volume when it sets none; an effect-only
 // Cxx is scaled too. A tone-portamento note drops its sample number, so it
 // keeps the scaled volume instead of its sample's default.
-void level(Pattern &p, const std::vector<Sample> &samples, int ch, double db_from, double db_to,
-           int from = 0, int to = kRows) {
+void level(mod_pattern &p, const std::vector<mod_sample> &samples, int ch, double db_from,
+           double db_to, int from = 0, int to = kRows) {
     for (int r = from; r < to; ++r) {
         double db =
             to - from > 1 ? db_from + (db_to - db_from) * (r - from) / (to - 1 - from) : db_from;
         double gain = std::pow(10.0, db / 20.0);
-        Cell &c = p.cell[r][ch];
+        mod_cell &c = p.cell[r][ch];
         auto scaled = [gain](int v) { return (int)std::clamp(std::lround(v * gain), 0L, 64L); };
         if (c.effect == 0xC) {
             c.param = scaled(c.param);
@@ -554,7 +554,7 @@ const Ramp kRamps[] = {
     {13, 0b0111, 48, 64, -2.0, 1.0},  // the swell rises into the climax
 };
 
-void set_levels(Song &song) {
+void set_levels(mod_song &song) {
     for (const PatternLevel &l : kLevels)
         for (int ch = 0; ch < kChannels; ++ch)
             if (l.db[ch] != 0)
@@ -581,9 +581,9 @@ int octaves_up(int sample) {
     }
 }
 
-void compose(Song &song) {
-    song.patterns.assign(kStoredPatterns, Pattern{});
-    std::vector<Pattern> &p = song.patterns;
+void compose(mod_song &song) {
+    song.patterns.assign(kStoredPatterns, mod_pattern{});
+    std::vector<mod_pattern> &p = song.patterns;
     intro_a(p[0]);
     intro_b(p[1]);
     build_a(p[2]);

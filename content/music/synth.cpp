@@ -75,8 +75,8 @@ int seconds_to_bytes(double s, double rate = kRate) {
 // ones), gets a short fade at the end, and starts with two zero bytes: the
 // mixer keeps adding a finished one-shot's first byte, so it must be silence.
 // Drums pass a DC blocker first, so their decays settle on zero.
-Sample finish(const char *name, std::vector<double> x, int volume, double peak = 124.0,
-              bool one_shot = true, bool block_dc = false, double rate = kRate) {
+mod_sample finish(const char *name, std::vector<double> x, int volume, double peak = 124.0,
+                  bool one_shot = true, bool block_dc = false, double rate = kRate) {
     if (block_dc) {
         double prev_in = 0, prev_out = 0;
         const double r = 1.0 - 2 * kPi * 12.0 / rate; // about 12 Hz
@@ -107,7 +107,7 @@ Sample finish(const char *name, std::vector<double> x, int volume, double peak =
     } else if (q.size() & 1) {
         q.push_back(0);
     }
-    Sample s;
+    mod_sample s;
     s.name = name;
     s.volume = volume;
     s.data.assign(q.begin(), q.end());
@@ -117,7 +117,7 @@ Sample finish(const char *name, std::vector<double> x, int volume, double peak =
 // ---- drums -------------------------------------------------------------
 
 // Kick: a sine falling from 160 Hz to 44 Hz with a short noise click, softly saturated.
-Sample kick() {
+mod_sample kick() {
     Noise rnd(0x1001);
     int n = seconds_to_bytes(0.32);
     std::vector<double> x(n);
@@ -135,7 +135,7 @@ Sample kick() {
 
 // Snare: two damped tones for the shell, band-passed noise for the wires and
 // a short high sizzle on top. Made at kHighRate.
-Sample snare() {
+mod_sample snare() {
     const double rate = kHighRate;
     Noise rnd(0x2002);
     Svf f, g;
@@ -175,16 +175,16 @@ std::vector<double> metal(double seconds, double decay, uint32_t seed) {
     }
     return x;
 }
-Sample hat() {
+mod_sample hat() {
     return finish("hat closed", metal(0.07, 70, 0x3003), 64, 124.0, true, true, kHighRate);
 }
-Sample openhat() {
+mod_sample openhat() {
     return finish("hat open", metal(0.38, 9, 0x4004), 54, 124.0, true, true, kHighRate);
 }
 
 // Clap: three quick bursts of band-passed noise, then a short tail; the
 // bursts carry some of the noise's top. Made at kHighRate.
-Sample clap() {
+mod_sample clap() {
     const double rate = kHighRate;
     Noise rnd(0x5005);
     Svf f, g;
@@ -208,7 +208,7 @@ Sample clap() {
 
 // Crash: noisy metal with a long decay, its top dying faster than its body.
 // Made at kHighRate.
-Sample crash() {
+mod_sample crash() {
     const double rate = kHighRate;
     Noise rnd(0x6006);
     Svf f, g;
@@ -228,7 +228,7 @@ Sample crash() {
 }
 
 // Tom: a pitched membrane, falling a few semitones; played at several notes in fills.
-Sample tom() {
+mod_sample tom() {
     Noise rnd(0x7007);
     int n = seconds_to_bytes(0.40);
     std::vector<double> x(n);
@@ -244,7 +244,7 @@ Sample tom() {
 }
 
 // Boom: a sub drop with a noise crack, for the hits the picture flashes on.
-Sample boom() {
+mod_sample boom() {
     Noise rnd(0x8008);
     Svf f;
     int n = seconds_to_bytes(1.2);
@@ -263,7 +263,7 @@ Sample boom() {
 
 // Riser: noise through a band-pass sweeping up, with a rising saw underneath, growing louder.
 // Made at the rate of kRiserNote.
-Sample riser() {
+mod_sample riser() {
     const double rate = note_rate(kRiserNote);
     Noise rnd(0x9009);
     Svf f;
@@ -283,7 +283,7 @@ Sample riser() {
 }
 
 // Downer: the opposite sweep with a falling tone, for the breaks.
-Sample downer() {
+mod_sample downer() {
     Noise rnd(0xA00A);
     Svf f;
     int n = seconds_to_bytes(1.6);
@@ -301,7 +301,7 @@ Sample downer() {
 }
 
 // Swell: a cymbal played backwards, 16 rows long, peaking on the next downbeat.
-Sample swell() {
+mod_sample swell() {
     Noise rnd(0xE00E);
     Svf f;
     int n = seconds_to_bytes(1.92);
@@ -330,8 +330,8 @@ struct LoopShape {
 // weight(h) gives harmonic h's amplitude in the loop; bright(h, t) adds a
 // decaying extra during the attack (must be ~0 when the loop starts).
 template <class W, class B>
-Sample looped(const char *name, const LoopShape &s, int volume, W weight, B bright,
-              double rate = kRate) {
+mod_sample looped(const char *name, const LoopShape &s, int volume, W weight, B bright,
+                  double rate = kRate) {
     int len = (int)std::lround(s.cycles * rate / s.pitch) & ~1;
     double f0 = s.cycles * rate / len; // the exact pitch that makes the loop periodic
     int attack = seconds_to_bytes(s.attack_s, rate);
@@ -352,7 +352,7 @@ Sample looped(const char *name, const LoopShape &s, int volume, W weight, B brig
     int rise = std::min(attack, seconds_to_bytes(0.004, rate));
     for (int i = 0; i < rise; ++i) x[i] *= (double)i / rise;
     x[0] = x[1] = 0;
-    Sample out = finish(name, x, volume, 120.0, false);
+    mod_sample out = finish(name, x, volume, 120.0, false);
     out.loop_start = attack;
     out.loop_length = len;
     // Byte n - 1 follows the loop's end and is never played; keep the period there too.
@@ -360,7 +360,7 @@ Sample looped(const char *name, const LoopShape &s, int volume, W weight, B brig
 }
 
 // Bass: a low-passed saw with a sub sine and a plucky bright attack. C-3 plays C3.
-Sample bass() {
+mod_sample bass() {
     return looped(
         "bass", {130.81, 20, 0.16}, 30,
         [](int h) {
@@ -372,7 +372,7 @@ Sample bass() {
 
 // Lead: a hollow square-ish tone (odd harmonics strong, even ones weaker) with
 // some air: a gentle shelf of upper harmonics. Made at kHighRate: C-4 plays C5.
-Sample lead() {
+mod_sample lead() {
     // Twenty harmonics (up to about 10.5 kHz at C5): the lead's highest note,
     // B5, plays the sample at 1.9 times that, and content past the output's
     // 22 kHz would fold back down, since the mixer does not interpolate.
@@ -390,7 +390,7 @@ Sample lead() {
 
 // Pad: three detuned saws, quantised to whole hertz over a one-second loop so
 // that the beating repeats exactly. C-3 plays C4; chords come from arpeggios.
-Sample pad() {
+mod_sample pad() {
     const int len = (int)kRate & ~1; // about one second
     const double voices[3] = {261.0, 262.0, 263.0};
     int attack = seconds_to_bytes(0.30);
@@ -410,7 +410,7 @@ Sample pad() {
     }
     for (int i = 0; i < attack; ++i) x[i] *= std::sin(0.5 * kPi * i / attack);
     x[0] = x[1] = 0;
-    Sample out = finish("pad", x, 36, 120.0, false);
+    mod_sample out = finish("pad", x, 36, 120.0, false);
     out.loop_start = attack;
     out.loop_length = len;
     return out;
@@ -419,7 +419,7 @@ Sample pad() {
 // ---- one-shot tones ----------------------------------------------------
 
 // Pluck: harmonics that die away faster the higher they are. C-3 plays C5.
-Sample pluck() {
+mod_sample pluck() {
     int n = seconds_to_bytes(0.6);
     std::vector<double> x(n, 0.0);
     const double f0 = 523.25;
@@ -435,7 +435,7 @@ Sample pluck() {
 }
 
 // Bell: two-operator FM with a slow decay. C-3 plays C5.
-Sample bell() {
+mod_sample bell() {
     int n = seconds_to_bytes(1.57);
     std::vector<double> x(n);
     const double f0 = 523.25;
@@ -485,7 +485,7 @@ void saturate(std::vector<double> &x, double drive) {
     for (double &v : x) v = std::tanh(drive * v / m);
 }
 
-Sample chord(const char *name, std::initializer_list<double> freqs, uint32_t seed) {
+mod_sample chord(const char *name, std::initializer_list<double> freqs, uint32_t seed) {
     std::vector<double> f(freqs);
     std::vector<double> x = chord_voices(f.data(), (int)f.size(), 1.95, 0.03, 0.15, 3400, seed);
     saturate(x, 2.0);
@@ -493,7 +493,7 @@ Sample chord(const char *name, std::initializer_list<double> freqs, uint32_t see
 }
 
 // Stab: a short bright A minor chord for the stutter hits.
-Sample stab() {
+mod_sample stab() {
     const double f[] = {220.0, 261.63, 329.63, 440.0, 523.25};
     std::vector<double> x = chord_voices(f, 5, 0.35, 0.003, 0.30, 4200, 0xB00B);
     return finish("stab am", x, 48);
@@ -503,7 +503,7 @@ Sample stab() {
 // keeps it sounding through the show's last row (40 rows, 4.80 s after it is
 // struck); it is released over that row and gone as the show ends (4.92 s).
 // Made at the rate of kFinalNote.
-Sample final_chord() {
+mod_sample final_chord() {
     const double rate = note_rate(kFinalNote);
     const double f[] = {110.0, 164.81, 220.0, 277.18, 329.63, 493.88};
     const double seconds = 4.93;
@@ -518,7 +518,7 @@ Sample final_chord() {
 // Drone for the intro: low A fifths through a slowly opening filter. It is
 // made at the rate of kDroneNote and played there, so the bytes the other
 // samples leave last about 15 s.
-Sample make_drone(int bytes) {
+mod_sample make_drone(int bytes) {
     bytes = std::max(bytes & ~1, 4);
     const double rate = note_rate(kDroneNote);
     const double f[] = {55.0, 55.3, 82.41, 110.0, 110.4, 164.81};
@@ -547,13 +547,13 @@ Sample make_drone(int bytes) {
     }
     // Not a one-shot cut: the drone's length is fixed by the budget, and its
     // envelope already falls to zero at the last byte.
-    Sample out = finish("drone", x, 48, 124.0, false);
+    mod_sample out = finish("drone", x, 48, 124.0, false);
     out.data[0] = out.data[1] = 0;
     return out;
 }
 
-std::vector<Sample> make_samples(int drone_bytes) {
-    std::vector<Sample> s(kSlotCount);
+std::vector<mod_sample> make_samples(int drone_bytes) {
+    std::vector<mod_sample> s(kSlotCount);
     s[kKick - 1] = kick();
     s[kSnare - 1] = snare();
     s[kHat - 1] = hat();

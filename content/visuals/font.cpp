@@ -12,8 +12,8 @@ namespace vis {
 const char *const kTitleFont = "/usr/share/fonts/opentype/bebas-neue/BebasNeue-Bold.otf";
 const char *const kTypeFont = "/usr/share/fonts/opentype/courier-prime/Courier Prime Bold.otf";
 
-Bitmap render_text(const char *font_path, int pixel_size, const char *text, int spacing) {
-    Bitmap out;
+bitmap render_text(const char *font_path, int pixel_size, const char *text, int spacing) {
+    bitmap out;
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) {
         std::fprintf(stderr, "assetgen: FreeType does not start\n");

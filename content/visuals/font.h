@@ -6,7 +6,7 @@
 namespace vis {
 
 // An 8-bit coverage image, row-major.
-struct Bitmap {
+struct bitmap {
     int w = 0, h = 0;
     std::vector<unsigned char> px;
     unsigned char at(int x, int y) const { return px[y * w + x]; }
@@ -19,6 +19,6 @@ extern const char *const kTypeFont;  // typewriter
 // Renders one line of text, anti-aliased, at the given pixel size with extra spacing (pixels)
 // between letters. The result is cropped to the ink. Returns an empty bitmap (w == 0) after
 // printing a message if the font cannot be used.
-Bitmap render_text(const char *font_path, int pixel_size, const char *text, int spacing = 0);
+bitmap render_text(const char *font_path, int pixel_size, const char *text, int spacing = 0);
 
 } // namespace vis

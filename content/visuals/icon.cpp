@@ -5,6 +5,7 @@
 // samples, so the small sizes stay clean; the grain comes from a fixed seed, so the files are
 // the same on every run.
 #include "content/assetgen.h"
+#include "content/save.h"
 #include "content/visuals/parts.h"
 #include "content/visuals/raster.h"
 #include "content/visuals/tga.h"
@@ -23,7 +24,7 @@ constexpr int kSamples = 4; // per side of each pixel
 constexpr int kPngSizes[] = {32, 48, 64, 128, 256};
 constexpr int kXpmSize = 32;
 
-struct Texture {
+struct icon_texture {
     std::vector<unsigned char> px; // kTexSize x kTexSize, values 0..182
     double at(double u, double v) const {
         const int x = static_cast<int>(std::floor(u)) & (kTexSize - 1);
@@ -33,7 +34,7 @@ struct Texture {
 };
 
 // Grey level 0..1 of the icon at (x, y), both in 0..1 across the whole square.
-double icon_sample(const Texture &tex, double x, double y) {
+double icon_sample(const icon_texture &tex, double x, double y) {
     // Film strip: black edges on both sides holding sprocket holes, the picture in between.
     const double edge = 0.16;
     if (x < edge || x > 1.0 - edge) {
@@ -59,9 +60,9 @@ double icon_sample(const Texture &tex, double x, double y) {
 }
 
 // The icon at size n as grey bytes, row by row.
-std::vector<unsigned char> render_icon(const Texture &tex, int n) {
+std::vector<unsigned char> render_icon(const icon_texture &tex, int n) {
     std::vector<unsigned char> out(size_t(n) * n);
-    vis::Rng rng(0x1c0eu + static_cast<uint32_t>(n));
+    vis::rng grain(0x1c0eu + static_cast<uint32_t>(n));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             double sum = 0.0;
@@ -72,29 +73,30 @@ std::vector<unsigned char> render_icon(const Texture &tex, int n) {
             double g = sum / (kSamples * kSamples);
             // Film grain on the picture, none on the black edges; lighter on the small sizes,
             // where one grain is a large part of the picture.
-            const double grain = 0.04 + 0.08 * (n >= 256 ? 1.0 : n / 256.0);
-            if (g > 0.0 && g < 0.9) g += (rng.uniform() - 0.5) * grain;
+            const double grain_size = 0.04 + 0.08 * (n >= 256 ? 1.0 : n / 256.0);
+            if (g > 0.0 && g < 0.9) g += (grain.uniform() - 0.5) * grain_size;
             out[size_t(y) * n + x] =
                 static_cast<unsigned char>(std::lround(vis::clamp01(g) * 255.0));
         }
     return out;
 }
 
-bool write_png(const std::string &path, int n, const std::vector<unsigned char> &grey) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
-        return false;
-    }
+void append_png_bytes(png_structp png, png_bytep data, png_size_t bytes) {
+    auto *out = static_cast<std::vector<unsigned char> *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + bytes);
+}
+
+// The n x n grey picture as a PNG file's bytes; false when libpng fails.
+bool encode_png(int n, const std::vector<unsigned char> &grey, std::vector<unsigned char> *out) {
+    out->clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::fprintf(stderr, "assetgen: PNG error writing %s\n", path.c_str());
+        std::fprintf(stderr, "assetgen: cannot encode the %d x %d icon as PNG\n", n, n);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, out, append_png_bytes, nullptr);
     png_set_IHDR(png, info, n, n, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -102,7 +104,7 @@ bool write_png(const std::string &path, int n, const std::vector<unsigned char> 
         png_write_row(png, const_cast<png_bytep>(grey.data() + size_t(y) * n));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return true;
 }
 
 // XPM with one colour per grey level used, two characters per pixel.
@@ -136,16 +138,16 @@ std::string make_xpm(int n, const std::vector<unsigned char> &grey) {
 int assetgen_icon(const char *outdir) {
     std::vector<unsigned char> tga;
     if (!vis::make_texture(tga)) return 1;
-    Texture tex;
+    icon_texture tex;
     tex.px.assign(tga.begin() + vis::kTgaHeader,
                   tga.begin() + vis::kTgaHeader + kTexSize * kTexSize);
     const std::string dir(outdir);
+    std::vector<unsigned char> png;
     for (int n : kPngSizes) {
         const std::string name = "nitrate-" + std::to_string(n) + ".png";
-        if (!write_png(dir + "/" + name, n, render_icon(tex, n))) return 1;
+        if (!encode_png(n, render_icon(tex, n), &png) || !assetgen_save(dir, name, png)) return 1;
     }
     const std::string xpm = make_xpm(kXpmSize, render_icon(tex, kXpmSize));
-    if (!vis::write_file(dir, "nitrate.xpm", std::vector<unsigned char>(xpm.begin(), xpm.end())))
-        return 1;
+    if (!assetgen_save(dir, "nitrate.xpm", xpm.data(), xpm.size())) return 1;
     return 0;
 }

@@ -13,11 +13,11 @@ bool make_texts(std::vector<unsigned char> &tga);
 bool make_texture(std::vector<unsigned char> &tga);
 
 // Clip n (0..9) of the show: frames x 8000 bytes of one-bit frames.
-struct ClipInfo {
+struct clip_info {
     const char *file;
     int frames;
 };
-extern const ClipInfo kClips[10];
+extern const clip_info kClips[10];
 bool make_clip(int n, std::vector<unsigned char> &bytes);
 
 } // namespace vis

@@ -5,36 +5,36 @@
 
 namespace vis {
 
-double sd_capsule(V2 p, V2 a, V2 b, double ra, double rb) {
-    V2 pa = p - a, ba = b - a;
+double sd_capsule(vec2 p, vec2 a, vec2 b, double ra, double rb) {
+    vec2 pa = p - a, ba = b - a;
     double bb = dot(ba, ba);
     double h = bb > 0.0 ? clamp01(dot(pa, ba) / bb) : 0.0;
     return len(pa - ba * h) - mix(ra, rb, h);
 }
 
-double sd_ellipse(V2 p, V2 c, double rx, double ry, double ang) {
-    V2 q = rot(p - c, -ang);
-    double k = len(V2{q.x / rx, q.y / ry});
+double sd_ellipse(vec2 p, vec2 c, double rx, double ry, double ang) {
+    vec2 q = rot(p - c, -ang);
+    double k = len(vec2{q.x / rx, q.y / ry});
     // Distance scaled by the local radius: exact on the axes, close enough elsewhere for a
     // one-pixel edge ramp.
     double r = k > 0.0 ? len(q) / k : std::min(rx, ry);
     return (k - 1.0) * r;
 }
 
-double sd_box(V2 p, V2 c, double hx, double hy, double ang) {
-    V2 q = rot(p - c, -ang);
+double sd_box(vec2 p, vec2 c, double hx, double hy, double ang) {
+    vec2 q = rot(p - c, -ang);
     double dx = std::fabs(q.x) - hx, dy = std::fabs(q.y) - hy;
     double ox = std::max(dx, 0.0), oy = std::max(dy, 0.0);
     return std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0);
 }
 
-double sd_polygon(V2 p, const std::vector<V2> &v) {
+double sd_polygon(vec2 p, const std::vector<vec2> &v) {
     size_t n = v.size();
     double d = dot(p - v[0], p - v[0]);
     double s = 1.0;
     for (size_t i = 0, j = n - 1; i < n; j = i, i++) {
-        V2 e = v[j] - v[i], w = p - v[i];
-        V2 b = w - e * clamp01(dot(w, e) / dot(e, e));
+        vec2 e = v[j] - v[i], w = p - v[i];
+        vec2 b = w - e * clamp01(dot(w, e) / dot(e, e));
         d = std::min(d, dot(b, b));
         bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
@@ -49,7 +49,7 @@ static bool bit_at(const unsigned char *f, int x, int y) {
     return (f[y * (kWidth / 8) + (x >> 3)] >> (x & 7)) & 1;
 }
 
-void to_bits(const Canvas &c, unsigned char *out) {
+void to_bits(const canvas &c, unsigned char *out) {
     std::fill(out, out + kFrameBytes, 0);
     std::vector<unsigned char> lit(kWidth * kHeight, 0);
     for (int y = 0; y < kHeight; y++)
@@ -87,12 +87,12 @@ int isolated_count(const unsigned char *f) {
     return n;
 }
 
-TileNoise::TileNoise(int period, uint64_t seed) : period_(period), v_(period * period) {
-    Rng r(seed);
+tile_noise::tile_noise(int period, uint64_t seed) : period_(period), v_(period * period) {
+    rng r(seed);
     for (double &v : v_) v = r.uniform();
 }
 
-double TileNoise::at(double x, double y) const {
+double tile_noise::at(double x, double y) const {
     double fx = std::floor(x), fy = std::floor(y);
     int ix = int(fx), iy = int(fy);
     double tx = x - fx, ty = y - fy;
@@ -108,19 +108,6 @@ double TileNoise::at(double x, double y) const {
     double a = mix(g(ix, iy), g(ix + 1, iy), tx);
     double b = mix(g(ix, iy + 1), g(ix + 1, iy + 1), tx);
     return mix(a, b, ty);
-}
-
-bool write_file(const std::string &outdir, const char *name, const std::vector<unsigned char> &b) {
-    std::string path = outdir + "/" + name;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) std::fprintf(stderr, "assetgen: error writing %s\n", path.c_str());
-    return ok;
 }
 
 } // namespace vis

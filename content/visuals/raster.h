@@ -17,63 +17,63 @@ constexpr int kFrameBytes = kWidth * kHeight / 8; // one-bit frame: 40 bytes per
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct V2 {
+struct vec2 {
     double x, y;
 };
-inline V2 operator+(V2 a, V2 b) {
+inline vec2 operator+(vec2 a, vec2 b) {
     return {a.x + b.x, a.y + b.y};
 }
-inline V2 operator-(V2 a, V2 b) {
+inline vec2 operator-(vec2 a, vec2 b) {
     return {a.x - b.x, a.y - b.y};
 }
-inline V2 operator*(V2 a, double s) {
+inline vec2 operator*(vec2 a, double s) {
     return {a.x * s, a.y * s};
 }
-inline double dot(V2 a, V2 b) {
+inline double dot(vec2 a, vec2 b) {
     return a.x * b.x + a.y * b.y;
 }
-inline double len(V2 a) {
+inline double len(vec2 a) {
     return std::sqrt(dot(a, a));
 }
-inline V2 rot(V2 a, double ang) {
+inline vec2 rot(vec2 a, double ang) {
     double c = std::cos(ang), s = std::sin(ang);
     return {c * a.x - s * a.y, s * a.x + c * a.y};
 }
 // Point at angle ang (radians, 0 = right, growing clockwise on screen) and distance d from o.
-inline V2 polar(V2 o, double ang, double d) {
+inline vec2 polar(vec2 o, double ang, double d) {
     return {o.x + d * std::cos(ang), o.y + d * std::sin(ang)};
 }
 
-struct V3 {
+struct vec3 {
     double x, y, z;
 };
-inline V3 operator+(V3 a, V3 b) {
+inline vec3 operator+(vec3 a, vec3 b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
-inline V3 operator-(V3 a, V3 b) {
+inline vec3 operator-(vec3 a, vec3 b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-inline V3 operator*(V3 a, double s) {
+inline vec3 operator*(vec3 a, double s) {
     return {a.x * s, a.y * s, a.z * s};
 }
-inline double dot(V3 a, V3 b) {
+inline double dot(vec3 a, vec3 b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-inline double len(V3 a) {
+inline double len(vec3 a) {
     return std::sqrt(dot(a, a));
 }
-inline V3 norm(V3 a) {
+inline vec3 norm(vec3 a) {
     return a * (1.0 / len(a));
 }
-inline V3 rot_x(V3 p, double a) {
+inline vec3 rot_x(vec3 p, double a) {
     double c = std::cos(a), s = std::sin(a);
     return {p.x, c * p.y - s * p.z, s * p.y + c * p.z};
 }
-inline V3 rot_y(V3 p, double a) {
+inline vec3 rot_y(vec3 p, double a) {
     double c = std::cos(a), s = std::sin(a);
     return {c * p.x + s * p.z, p.y, -s * p.x + c * p.z};
 }
-inline V3 rot_z(V3 p, double a) {
+inline vec3 rot_z(vec3 p, double a) {
     double c = std::cos(a), s = std::sin(a);
     return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
 }
@@ -90,25 +90,25 @@ inline double smoothstep(double e0, double e1, double v) {
 }
 
 // Signed distances in pixels, negative inside.
-inline double sd_circle(V2 p, V2 c, double r) {
+inline double sd_circle(vec2 p, vec2 c, double r) {
     return len(p - c) - r;
 }
 // Capsule from a to b whose radius goes from ra at a to rb at b.
-double sd_capsule(V2 p, V2 a, V2 b, double ra, double rb);
-inline double sd_capsule(V2 p, V2 a, V2 b, double r) {
+double sd_capsule(vec2 p, vec2 a, vec2 b, double ra, double rb);
+inline double sd_capsule(vec2 p, vec2 a, vec2 b, double r) {
     return sd_capsule(p, a, b, r, r);
 }
 // Ellipse with radii rx, ry turned by ang around c (approximate distance, good for edges).
-double sd_ellipse(V2 p, V2 c, double rx, double ry, double ang = 0.0);
+double sd_ellipse(vec2 p, vec2 c, double rx, double ry, double ang = 0.0);
 // Box of half sizes hx, hy turned by ang around c.
-double sd_box(V2 p, V2 c, double hx, double hy, double ang = 0.0);
+double sd_box(vec2 p, vec2 c, double hx, double hy, double ang = 0.0);
 // Closed polygon, any winding.
-double sd_polygon(V2 p, const std::vector<V2> &pts);
+double sd_polygon(vec2 p, const std::vector<vec2> &pts);
 
 // The grey canvas: 0 black, 1 full white.
-class Canvas {
+class canvas {
   public:
-    Canvas() : px_(kWidth * kHeight, 0.0) {}
+    canvas() : px_(kWidth * kHeight, 0.0) {}
     void clear(double v) { px_.assign(px_.size(), v); }
     double at(int x, int y) const { return px_[y * kWidth + x]; }
     double &at(int x, int y) { return px_[y * kWidth + x]; }
@@ -125,7 +125,7 @@ class Canvas {
         int iy1 = clampi(int(std::ceil(y1)) + 1, 0, kHeight);
         for (int y = iy0; y < iy1; y++)
             for (int x = ix0; x < ix1; x++) {
-                V2 p{x + 0.5, y + 0.5};
+                vec2 p{x + 0.5, y + 0.5};
                 double cov = clamp01(0.5 - sdf(p));
                 if (cov <= 0.0) continue;
                 double &d = px_[y * kWidth + x];
@@ -133,12 +133,12 @@ class Canvas {
             }
     }
     template <class Sdf> void fill(Sdf sdf, double value) {
-        paint(sdf, [value](V2) { return value; });
+        paint(sdf, [value](vec2) { return value; });
     }
     template <class Sdf>
     void fill(Sdf sdf, double value, double x0, double y0, double x1, double y1) {
         paint(
-            sdf, [value](V2) { return value; }, x0, y0, x1, y1);
+            sdf, [value](vec2) { return value; }, x0, y0, x1, y1);
     }
 
   private:
@@ -150,7 +150,7 @@ class Canvas {
 // blocks), so every dot is at least 2 x 2 pixels; then every lit pixel without a lit
 // 4-neighbour is cleared (clearing it cannot isolate another one). Writes kFrameBytes bytes,
 // least significant bit leftmost.
-void to_bits(const Canvas &c, unsigned char *out);
+void to_bits(const canvas &c, unsigned char *out);
 
 // Lit pixels of a one-bit frame, and lit pixels that have no lit 4-neighbour.
 int lit_count(const unsigned char *frame);
@@ -164,9 +164,9 @@ inline int cycle_step(int k, int n) {
 }
 
 // A fixed-seed generator (splitmix64) for content that must be the same on every run.
-class Rng {
+class rng {
   public:
-    explicit Rng(uint64_t seed) : s_(seed) {}
+    explicit rng(uint64_t seed) : s_(seed) {}
     uint64_t next() {
         uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -182,17 +182,14 @@ class Rng {
 
 // Smooth value noise on a lattice of the given period in both directions (so it tiles), from
 // a fixed table of random values.
-class TileNoise {
+class tile_noise {
   public:
-    TileNoise(int period, uint64_t seed);
+    tile_noise(int period, uint64_t seed);
     double at(double x, double y) const; // 0..1
 
   private:
     int period_;
     std::vector<double> v_;
 };
-
-// Writes bytes to outdir/name; prints a message and returns false on failure.
-bool write_file(const std::string &outdir, const char *name, const std::vector<unsigned char> &b);
 
 } // namespace vis

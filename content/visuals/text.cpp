@@ -44,7 +44,7 @@ bool make_texts(std::vector<unsigned char> &tga) {
         const Strip &st = kStripText[s];
         int rows = kStripRow[s + 1] - kStripRow[s];
         // The largest size whose ink fits the strip with a blank row above and below.
-        Bitmap b;
+        bitmap b;
         for (int size = 3 * rows / 2; size > 8; size--) {
             b = render_text(kTitleFont, size, st.text, st.spacing);
             if (b.w == 0) return false;

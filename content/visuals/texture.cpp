@@ -25,8 +25,8 @@ constexpr double kBevel = 5.0; // width of the bevelled rim inside the seam
 // Grey level 0..1 of texel (x, y): plates lit from the upper left, bright on their top and
 // left rims, dark on the bottom and right ones, riveted at the corners, each plate a little
 // lighter or darker than its neighbours, with grain and stains.
-double texel(double x, double y, const std::vector<double> &tone, const TileNoise &grain,
-             const TileNoise &coarse, const TileNoise &stain) {
+double texel(double x, double y, const std::vector<double> &tone, const tile_noise &grain,
+             const tile_noise &coarse, const tile_noise &stain) {
     int row = int(std::floor(y / kPanelH));
     double sx = x + ((row & 1) ? kPanelW / 2 : 0);
     int col = int(std::floor(sx / kPanelW)) % kPanelsX;
@@ -64,8 +64,8 @@ double texel(double x, double y, const std::vector<double> &tone, const TileNois
 
 bool make_texture(std::vector<unsigned char> &tga) {
     // Each noise tiles over 256 texels: lattice period x scale = 256.
-    TileNoise grain(128, 0x7e47u), coarse(32, 0xc0a5eu), stain(16, 0xd3e7u);
-    Rng r(0x9a7e1u);
+    tile_noise grain(128, 0x7e47u), coarse(32, 0xc0a5eu), stain(16, 0xd3e7u);
+    rng r(0x9a7e1u);
     std::vector<double> tone(kPanelsX * kPanelsY);
     for (double &t : tone) t = r.range(0.015, 0.045);
     std::vector<double> v(kSize * kSize);

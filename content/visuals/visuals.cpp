@@ -2,6 +2,7 @@
 // the output folder under the names that data/embed.S builds in. Every clip frame is checked
 // against the rules the show's filters need (lit fraction, no isolated pixels) before writing.
 #include "content/assetgen.h"
+#include "content/save.h"
 #include "content/visuals/parts.h"
 #include "content/visuals/raster.h"
 
@@ -14,7 +15,7 @@ constexpr double kMinLit = 0.03, kMaxLit = 0.70; // lit fraction of every frame
 constexpr double kMaxIsolated = 0.01;            // share of lit pixels without a lit 4-neighbour
 
 bool check_clip(int n, const std::vector<unsigned char> &bytes) {
-    const vis::ClipInfo &c = vis::kClips[n];
+    const vis::clip_info &c = vis::kClips[n];
     if (bytes.size() != size_t(c.frames) * vis::kFrameBytes) {
         std::fprintf(stderr, "assetgen: clip %d has %zu bytes\n", n, bytes.size());
         return false;
@@ -40,10 +41,10 @@ int assetgen_visuals(const char *outdir) {
     std::vector<unsigned char> bytes;
     for (int n = 0; n < 10; n++) {
         if (!vis::make_clip(n, bytes) || !check_clip(n, bytes) ||
-            !vis::write_file(dir, vis::kClips[n].file, bytes))
+            !assetgen_save(dir, vis::kClips[n].file, bytes))
             return 1;
     }
-    if (!vis::make_texts(bytes) || !vis::write_file(dir, "texts.tga", bytes)) return 1;
-    if (!vis::make_texture(bytes) || !vis::write_file(dir, "texture.tga", bytes)) return 1;
+    if (!vis::make_texts(bytes) || !assetgen_save(dir, "texts.tga", bytes)) return 1;
+    if (!vis::make_texture(bytes) || !assetgen_save(dir, "texture.tga", bytes)) return 1;
     return 0;
 }

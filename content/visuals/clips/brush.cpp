@@ -4,7 +4,7 @@
 
 namespace vis {
 
-void stamp(Canvas &c, const Bitmap &b, double cx, double cy, double value) {
+void stamp(canvas &c, const bitmap &b, double cx, double cy, double value) {
     int x0 = int(std::lround(cx - b.w / 2.0)), y0 = int(std::lround(cy - b.h / 2.0));
     for (int y = 0; y < b.h; y++)
         for (int x = 0; x < b.w; x++) {
@@ -15,27 +15,27 @@ void stamp(Canvas &c, const Bitmap &b, double cx, double cy, double value) {
         }
 }
 
-void film_dust(Canvas &c, Rng &r, int blobs, double value) {
+void film_dust(canvas &c, rng &r, int blobs, double value) {
     for (int i = 0; i < blobs; i++) {
-        V2 p{r.range(0, kWidth), r.range(0, kHeight)};
+        vec2 p{r.range(0, kWidth), r.range(0, kHeight)};
         double rad = r.range(1.4, 3.0);
-        c.fill([&](V2 q) { return sd_circle(q, p, rad); }, value, p.x - rad, p.y - rad, p.x + rad,
+        c.fill([&](vec2 q) { return sd_circle(q, p, rad); }, value, p.x - rad, p.y - rad, p.x + rad,
                p.y + rad);
     }
     if (r.uniform() < 0.3) { // a short hair
-        V2 a{r.range(20, 300), r.range(20, 180)};
-        V2 b = polar(a, r.range(0, kTau), r.range(8, 20));
-        c.fill([&](V2 q) { return sd_capsule(q, a, b, 1.1); }, value);
+        vec2 a{r.range(20, 300), r.range(20, 180)};
+        vec2 b = polar(a, r.range(0, kTau), r.range(8, 20));
+        c.fill([&](vec2 q) { return sd_capsule(q, a, b, 1.1); }, value);
     }
 }
 
-V2 knee(V2 a, V2 b, double l1, double l2, double side) {
-    V2 ab = b - a;
+vec2 knee(vec2 a, vec2 b, double l1, double l2, double side) {
+    vec2 ab = b - a;
     double d = std::min(len(ab), l1 + l2 - 0.01);
     double t = (l1 * l1 - l2 * l2 + d * d) / (2.0 * d);
     double h = std::sqrt(std::max(0.0, l1 * l1 - t * t));
-    V2 u = ab * (1.0 / len(ab));
-    V2 perp{-u.y, u.x};
+    vec2 u = ab * (1.0 / len(ab));
+    vec2 perp{-u.y, u.x};
     return a + u * t + perp * (h * side);
 }
 

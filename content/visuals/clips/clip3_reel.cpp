@@ -7,17 +7,17 @@
 
 namespace vis {
 
-void draw_reel(Canvas &c, double ph) {
-    const V2 C{122, 100};
+void draw_reel(canvas &c, double ph) {
+    const vec2 C{122, 100};
     const double R = 80, tilt = -0.35, squash = 0.82;
     double spin = ph * kTau / 3.0; // three windows: a third of a turn repeats the picture
     // Film leaving the reel towards the lower right; it runs one picture (three sprocket holes)
     // per loop, so the loop closes.
-    V2 a = C + rot(V2{0, R * 0.7}, tilt), b{360, 230};
-    V2 dir = (b - a) * (1.0 / len(b - a));
-    V2 nrm{-dir.y, dir.x};
-    shade_all(c, [&](V2 p) {
-        V2 d = p - a;
+    vec2 a = C + rot(vec2{0, R * 0.7}, tilt), b{360, 230};
+    vec2 dir = (b - a) * (1.0 / len(b - a));
+    vec2 nrm{-dir.y, dir.x};
+    shade_all(c, [&](vec2 p) {
+        vec2 d = p - a;
         double u = dot(d, dir), v = dot(d, nrm);
         if (u < 0 || std::fabs(v) > 17) return 0.0;
         double hole = frac(u / 12.0 - ph * 3.0);
@@ -27,13 +27,13 @@ void draw_reel(Canvas &c, double ph) {
     });
     // The reel, drawn in its own turned and squashed frame.
     c.paint(
-        [&](V2 p) {
-            V2 q = rot(p - C, -tilt);
+        [&](vec2 p) {
+            vec2 q = rot(p - C, -tilt);
             q.y /= squash;
             return len(q) - R;
         },
-        [&](V2 p) {
-            V2 q = rot(p - C, -tilt);
+        [&](vec2 p) {
+            vec2 q = rot(p - C, -tilt);
             q.y /= squash;
             double r = len(q);
             if (r > R - 4) return 1.0; // rim

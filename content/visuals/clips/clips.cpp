@@ -10,7 +10,7 @@
 
 namespace vis {
 
-const ClipInfo kClips[10] = {
+const clip_info kClips[10] = {
     {"clip0_countdown.raw", 63}, {"clip1_dancer.raw", 35}, {"clip2_match.raw", 10},
     {"clip3_reel.raw", 20},      {"clip4_nut.raw", 45},    {"clip5_walker.raw", 80},
     {"clip6_face.raw", 80},      {"clip7_hands.raw", 80},  {"clip8_pour.raw", 80},
@@ -20,7 +20,7 @@ const ClipInfo kClips[10] = {
 bool make_clip(int n, std::vector<unsigned char> &bytes) {
     const int frames = kClips[n].frames;
     bytes.assign(size_t(frames) * kFrameBytes, 0);
-    std::vector<Bitmap> digits;
+    std::vector<bitmap> digits;
     if (n == 0)
         for (char d = '8'; d >= '2'; d--) {
             char s[2] = {d, 0};
@@ -29,8 +29,8 @@ bool make_clip(int n, std::vector<unsigned char> &bytes) {
         }
     for (int k = 0; k < frames; k++) {
         double ph = double(cycle_step(k, frames)) / frames;
-        Rng dust(0x5eed0000u + 1000u * n + k);
-        Canvas c;
+        rng dust(0x5eed0000u + 1000u * n + k);
+        canvas c;
         switch (n) {
         case 0:
             draw_countdown(c, ph, digits, dust);

@@ -10,15 +10,15 @@
 namespace vis {
 
 // digits: the counts 8 down to 2, drawn once for the whole clip.
-void draw_countdown(Canvas &c, double ph, const std::vector<Bitmap> &digits, Rng &dust);
-void draw_dancer(Canvas &c, double ph, Rng &dust);
-void draw_match(Canvas &c, double ph);
-void draw_reel(Canvas &c, double ph);
-void draw_nut(Canvas &c, double ph);
-void draw_walker(Canvas &c, double ph);
-void draw_face(Canvas &c, double ph, Rng &dust);
-void draw_hands(Canvas &c, double ph, Rng &dust);
-void draw_pour(Canvas &c, double ph);
-void draw_finger(Canvas &c, double ph);
+void draw_countdown(canvas &c, double ph, const std::vector<bitmap> &digits, rng &dust);
+void draw_dancer(canvas &c, double ph, rng &dust);
+void draw_match(canvas &c, double ph);
+void draw_reel(canvas &c, double ph);
+void draw_nut(canvas &c, double ph);
+void draw_walker(canvas &c, double ph);
+void draw_face(canvas &c, double ph, rng &dust);
+void draw_hands(canvas &c, double ph, rng &dust);
+void draw_pour(canvas &c, double ph);
+void draw_finger(canvas &c, double ph);
 
 } // namespace vis
