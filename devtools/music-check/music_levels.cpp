@@ -9,57 +9,34 @@
 // row of the last position, to see how the song ends. The defaults fit the
 // show's song: 64 rows a position, 5292 frames a row (speed 6, 125 BPM).
 #include "devtools/music-check/spectrum.h"
+#include "tools/args/args.h"
+#include "tools/output/wav_read.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr double kHighHz = 8000.0;
+constexpr long kMaxRows = 256, kMaxRowFrames = 1L << 24;
 
-struct Wav {
-    int rate = 0;
-    std::vector<int16_t> frames; // interleaved left, right
-};
-
-uint32_t le32(const unsigned char *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t le16(const unsigned char *p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-
-bool read_wav(const char *path, Wav &w) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::vector<unsigned char> b;
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
-    std::fclose(f);
-    if (b.size() < 12 || std::memcmp(&b[0], "RIFF", 4) || std::memcmp(&b[8], "WAVE", 4))
-        return false;
-    bool format_ok = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = le32(&b[at + 4]);
-        const size_t body = at + 8;
-        if (body + size > b.size()) return false;
-        if (!std::memcmp(&b[at], "fmt ", 4) && size >= 16) {
-            format_ok = le16(&b[body]) == 1 && le16(&b[body + 2]) == 2 && le16(&b[body + 14]) == 16;
-            w.rate = (int)le32(&b[body + 4]);
-        } else if (!std::memcmp(&b[at], "data", 4)) {
-            if (!format_ok) return false;
-            w.frames.resize(size / 2);
-            for (size_t i = 0; i < w.frames.size(); ++i)
-                w.frames[i] = (int16_t)le16(&b[body + 2 * i]);
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
+// The whole file's samples; false with a message when it is no 16-bit stereo WAV.
+bool read_wav(const char *path, wav_pcm *w) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> b;
+    if (in) b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string why;
+    if (!in)
+        why = "cannot read it";
+    else if (wav_parse(b.data(), b.size(), w, &why) && w->channels != 2)
+        why = "not a stereo WAV";
+    if (why.empty()) return true;
+    std::fprintf(stderr, "music-levels: %s: %s\n", path, why.c_str());
     return false;
 }
 
@@ -73,11 +50,11 @@ double dbfs(double sum_squares, long count) {
     return 10 * std::log10(sum_squares / (double)count / (32768.0 * 32768.0) + 1e-20);
 }
 
-Figures measure(const Wav &w, long from, long to) {
+Figures measure(const wav_pcm &w, long from, long to) {
     double l = 0, r = 0;
     std::vector<double> mid(to - from);
     for (long i = from; i < to; ++i) {
-        const double left = w.frames[2 * i], right = w.frames[2 * i + 1];
+        const double left = w.samples[2 * i], right = w.samples[2 * i + 1];
         l += left * left;
         r += right * right;
         mid[i - from] = (left + right) / 2;
@@ -99,18 +76,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: music-levels SONG.WAV [ROWS_PER_POSITION [FRAMES_PER_ROW]]\n");
         return 2;
     }
-    const long rows = argc > 2 ? std::atol(argv[2]) : 64;
-    const long row_frames = argc > 3 ? std::atol(argv[3]) : 5292;
-    Wav w;
-    if (!read_wav(argv[1], w)) {
-        std::fprintf(stderr, "music-levels: %s is not a readable 16-bit stereo WAV\n", argv[1]);
-        return 1;
-    }
-    if (rows <= 0 || row_frames <= 0) {
-        std::fprintf(stderr, "music-levels: rows and frames per row must be positive\n");
+    long rows = 64, row_frames = 5292;
+    if ((argc > 2 && !parse_int(argv[2], 1, kMaxRows, &rows)) ||
+        (argc > 3 && !parse_int(argv[3], 1, kMaxRowFrames, &row_frames))) {
+        std::fprintf(stderr, "music-levels: rows (1 to %ld) and frames per row (1 to %ld) are "
+                             "whole numbers\n", kMaxRows, kMaxRowFrames);
         return 2;
     }
-    const long frames = (long)w.frames.size() / 2;
+    wav_pcm w;
+    if (!read_wav(argv[1], &w)) return 1;
+    const long frames = (long)w.samples.size() / 2;
     const long position_frames = rows * row_frames;
     const long positions = frames / position_frames;
     if (positions == 0) {
@@ -130,7 +105,7 @@ int main(int argc, char **argv) {
     for (long r = 0; r < rows; ++r) {
         double acc = 0;
         for (long i = 2 * (last + r * row_frames); i < 2 * (last + (r + 1) * row_frames); ++i)
-            acc += (double)w.frames[i] * w.frames[i];
+            acc += (double)w.samples[i] * w.samples[i];
         std::printf("%ld,%ld %7.1f%s", positions - 1, r, dbfs(acc, 2 * row_frames),
                     r % 6 == 5 ? "\n" : "   ");
     }
