@@ -108,27 +108,10 @@ bool koelli_find_screen(char *why, int why_size) {
     return false;
 }
 
-void koelli_open(int bw, int bh, int depth, int flags) {
-    open_failed = false;
-    have_context = false;
-    open_error[0] = 0;
-    buf_width = bw;
-    buf_height = bh;
-    flagga = flags;
-    depthi = depth;
+namespace {
 
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        // Without a video subsystem SDL's mode and GL calls would crash; stop here and let the
-        // caller report it.
-        char what[200];
-        std::snprintf(what, sizeof what, "cannot open the display: %s", SDL_GetError());
-        note_failure(what);
-        return;
-    }
-    const SDL_VideoInfo *info = SDL_GetVideoInfo();
-    width = info ? info->current_w : 0;
-    height = info ? info->current_h : 0;
-
+// Opens the fullscreen mode at the desktop's size, or the window; false after noting why.
+bool set_video_mode(int bw, int bh, int flags) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);
@@ -145,12 +128,13 @@ void koelli_open(int bw, int bh, int depth, int flags) {
         std::snprintf(what, sizeof what, "cannot open a %dx%d OpenGL %s: %s", mode_w, mode_h,
                       (flags & kKoelliWindow) ? "window" : "fullscreen mode", SDL_GetError());
         note_failure(what);
-        return; // no GL context: no GL call may follow
+        return false;
     }
-    have_context = true;
-    SDL_WM_SetCaption("nitrate", "nitrate");
-    SDL_ShowCursor(0);
+    return true;
+}
 
+// The GL state of the show and its one texture, kTextureSize square, in the frames' format.
+void make_texture(int depth) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -172,6 +156,37 @@ void koelli_open(int bw, int bh, int depth, int flags) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}
+
+} // namespace
+
+void koelli_open(int bw, int bh, int depth, int flags) {
+    open_failed = false;
+    have_context = false;
+    open_error[0] = 0;
+    buf_width = bw;
+    buf_height = bh;
+    flagga = flags;
+    depthi = depth;
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        // Without a video subsystem SDL's mode and GL calls would crash; stop here and let the
+        // caller report it.
+        char what[200];
+        std::snprintf(what, sizeof what, "cannot open the display: %s", SDL_GetError());
+        note_failure(what);
+        return;
+    }
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    width = info ? info->current_w : 0;
+    height = info ? info->current_h : 0;
+
+    if (!set_video_mode(bw, bh, flags)) return; // no GL context: no GL call may follow
+    have_context = true;
+    SDL_WM_SetCaption("nitrate", "nitrate");
+    SDL_ShowCursor(0);
+
+    make_texture(depth);
 
     // bw / 1024 in float, then the shrink in double, stored as float (320 gives 0.3121875f).
     const float tu =
