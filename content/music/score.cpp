@@ -20,7 +20,7 @@
 namespace music {
 namespace {
 
-struct Drum {
+struct drum_voice {
     char key;
     int sample;
     const char *note;
@@ -29,7 +29,7 @@ struct Drum {
 
 // The drum kit: a letter per sound, with its note as written (put() stores the
 // samples made at the high rate an octave up, see octaves_up).
-const Drum kKit[] = {
+const drum_voice kKit[] = {
     {'K', kKick, "C-3", -1, 0},    {'k', kKick, "C-3", 0xC, 0x20},   // kick, soft kick
     {'S', kSnare, "C-3", -1, 0},   {'s', kSnare, "C-3", 0xC, 0x16},  // snare, ghost note
     {'h', kHat, "C-3", -1, 0},     {'j', kHat, "C-3", 0xC, 0x18},    // hat, soft hat
@@ -72,8 +72,8 @@ int put(mod_pattern &p, int ch, int row, int sample, const std::string &text) {
             c.sample = sample;
             c.note += 12 * octaves_up(sample);
         } else if (head.size() == 1 && head != ".") {
-            const Drum *d = nullptr;
-            for (const Drum &k : kKit)
+            const drum_voice *d = nullptr;
+            for (const drum_voice &k : kKit)
                 if (k.key == head[0]) d = &k;
             if (!d) bad("unknown drum", tok);
             c.note = note_index(d->note) + 12 * octaves_up(d->sample);
@@ -519,7 +519,7 @@ void level(mod_pattern &p, const std::vector<mod_sample> &samples, int ch, doubl
 }
 
 // Level of one stored pattern: a gain per channel (dB) for the whole pattern.
-struct PatternLevel {
+struct pattern_level {
     int pattern;
     double db[kChannels];
 };
@@ -530,7 +530,7 @@ struct PatternLevel {
 // and where the right side would outweigh the left, channels 1 and 3 sit lower
 // than 0 and 2 (or the other way round), so each position's sides lie within
 // 1 dB of each other.
-const PatternLevel kLevels[] = {
+const pattern_level kLevels[] = {
     {0, {0, -0.3, 0, -0.8}},        {1, {-1.8, 0, -1.8, 1.6}},      {2, {-1.3, 0, -1.3, 0}},
     {3, {-0.5, 1.1, -0.5, 1.1}},    {4, {-1.5, -1.8, -1.5, -1.8}},  {5, {-1.6, -2.3, -1.6, -2.3}},
     {6, {-2.4, -2.7, -2.4, -2.7}},  {7, {-1.1, -1.8, -1.1, -1.8}},  {8, {-1.1, -1.8, -1.1, -1.8}},
@@ -541,12 +541,12 @@ const PatternLevel kLevels[] = {
 
 // Shapes inside a pattern, on top of its level: channels (a bit per channel)
 // going from db_from at row `from` to db_to at row to - 1.
-struct Ramp {
+struct volume_ramp {
     int pattern, channels, from, to;
     double db_from, db_to;
 };
 
-const Ramp kRamps[] = {
+const volume_ramp kRamps[] = {
     {3, 0b0111, 0, 32, -3.0, 0.0},    // the build rises to its snare roll
     {6, 0b1111, 31, 48, -3.0, -3.0},  // the half-time bar of the breakdown drops
     {6, 0b0111, 48, 64, -3.0, 0.0},   // and its tom fill climbs back
@@ -555,11 +555,11 @@ const Ramp kRamps[] = {
 };
 
 void set_levels(mod_song &song) {
-    for (const PatternLevel &l : kLevels)
+    for (const pattern_level &l : kLevels)
         for (int ch = 0; ch < kChannels; ++ch)
             if (l.db[ch] != 0)
                 level(song.patterns[l.pattern], song.samples, ch, l.db[ch], l.db[ch]);
-    for (const Ramp &r : kRamps)
+    for (const volume_ramp &r : kRamps)
         for (int ch = 0; ch < kChannels; ++ch)
             if (r.channels >> ch & 1)
                 level(song.patterns[r.pattern], song.samples, ch, r.db_from, r.db_to, r.from, r.to);

@@ -15,9 +15,9 @@ constexpr double kRate = kBaseRate;
 
 // xorshift32 with a fixed seed per instrument, so each sample's noise is
 // independent of the order in which the samples are made.
-struct Noise {
+struct noise_source {
     uint32_t s;
-    explicit Noise(uint32_t seed) : s(seed ? seed : 1u) {}
+    explicit noise_source(uint32_t seed) : s(seed ? seed : 1u) {}
     double next() { // uniform in [-1, 1)
         s ^= s << 13;
         s ^= s >> 17;
@@ -27,7 +27,7 @@ struct Noise {
 };
 
 // Two-pole state-variable filter (trapezoidal form); cutoff may change per sample.
-struct Svf {
+struct state_filter {
     double ic1 = 0, ic2 = 0;
     double lp = 0, bp = 0, hp = 0;
     void run(double x, double cutoff, double q, double rate = kRate) {
@@ -47,7 +47,7 @@ struct Svf {
 };
 
 // Band-limited sawtooth (polyBLEP) for the one-shot sounds.
-struct Saw {
+struct saw_wave {
     double phase = 0;
     double next(double freq, double rate = kRate) {
         double dt = freq / rate;
@@ -68,6 +68,23 @@ struct Saw {
 int seconds_to_bytes(double s, double rate = kRate) {
     int n = (int)(s * rate);
     return n & ~1;
+}
+
+// A sine whose frequency may change from one sample to the next: the phase adds up
+// 2 pi f / kRate, so a falling pitch glides without a jump.
+struct swept_sine {
+    double ph = 0;
+    double next(double f) {
+        ph += 2 * kPi * f / kRate;
+        return std::sin(ph);
+    }
+};
+
+// The drums' samples: n values of sound(t), t in seconds at kRate.
+template <class F> std::vector<double> render(int n, F sound) {
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) x[i] = sound(i / kRate);
+    return x;
 }
 
 // Scales to the given peak and rounds to signed 8 bits. A one-shot is cut
@@ -118,18 +135,13 @@ mod_sample finish(const char *name, std::vector<double> x, int volume, double pe
 
 // Kick: a sine falling from 160 Hz to 44 Hz with a short noise click, softly saturated.
 mod_sample kick() {
-    Noise rnd(0x1001);
-    int n = seconds_to_bytes(0.32);
-    std::vector<double> x(n);
-    double ph = 0;
-    for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
-        double f = 44 + 116 * std::exp(-t * 28);
-        ph += 2 * kPi * f / kRate;
-        double body = std::sin(ph) * std::exp(-t * 9.0);
+    noise_source rnd(0x1001);
+    swept_sine tone;
+    std::vector<double> x = render(seconds_to_bytes(0.32), [&](double t) {
+        double body = tone.next(44 + 116 * std::exp(-t * 28)) * std::exp(-t * 9.0);
         double click = rnd.next() * std::exp(-t * 400) * 0.5;
-        x[i] = std::tanh(1.6 * (body + click));
-    }
+        return std::tanh(1.6 * (body + click));
+    });
     return finish("kick", x, 64, 124.0, true, true);
 }
 
@@ -137,8 +149,8 @@ mod_sample kick() {
 // a short high sizzle on top. Made at kHighRate.
 mod_sample snare() {
     const double rate = kHighRate;
-    Noise rnd(0x2002);
-    Svf f, g;
+    noise_source rnd(0x2002);
+    state_filter f, g;
     int n = seconds_to_bytes(0.26, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
@@ -159,8 +171,8 @@ mod_sample snare() {
 // a band of sheen near 11 kHz. Made at kHighRate.
 std::vector<double> metal(double seconds, double decay, uint32_t seed) {
     const double rate = kHighRate;
-    Noise rnd(seed);
-    Svf f, g;
+    noise_source rnd(seed);
+    state_filter f, g;
     int n = seconds_to_bytes(seconds, rate);
     std::vector<double> x(n);
     static const double partials[] = {3310, 4700, 5810, 6740, 8830};
@@ -186,8 +198,8 @@ mod_sample openhat() {
 // bursts carry some of the noise's top. Made at kHighRate.
 mod_sample clap() {
     const double rate = kHighRate;
-    Noise rnd(0x5005);
-    Svf f, g;
+    noise_source rnd(0x5005);
+    state_filter f, g;
     int n = seconds_to_bytes(0.30, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
@@ -210,8 +222,8 @@ mod_sample clap() {
 // Made at kHighRate.
 mod_sample crash() {
     const double rate = kHighRate;
-    Noise rnd(0x6006);
-    Svf f, g;
+    noise_source rnd(0x6006);
+    state_filter f, g;
     int n = seconds_to_bytes(1.7, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
@@ -229,35 +241,26 @@ mod_sample crash() {
 
 // Tom: a pitched membrane, falling a few semitones; played at several notes in fills.
 mod_sample tom() {
-    Noise rnd(0x7007);
-    int n = seconds_to_bytes(0.40);
-    std::vector<double> x(n);
-    double ph = 0;
-    for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
-        double f = 130 + 60 * std::exp(-t * 14);
-        ph += 2 * kPi * f / kRate;
-        x[i] = std::tanh(1.3 * std::sin(ph) * std::exp(-t * 8)) +
-               0.15 * rnd.next() * std::exp(-t * 60);
-    }
+    noise_source rnd(0x7007);
+    swept_sine tone;
+    std::vector<double> x = render(seconds_to_bytes(0.40), [&](double t) {
+        double body = std::tanh(1.3 * tone.next(130 + 60 * std::exp(-t * 14)) * std::exp(-t * 8));
+        return body + 0.15 * rnd.next() * std::exp(-t * 60);
+    });
     return finish("tom", x, 50, 124.0, true, true);
 }
 
 // Boom: a sub drop with a noise crack, for the hits the picture flashes on.
 mod_sample boom() {
-    Noise rnd(0x8008);
-    Svf f;
-    int n = seconds_to_bytes(1.2);
-    std::vector<double> x(n);
-    double ph = 0;
-    for (int i = 0; i < n; ++i) {
-        double t = i / kRate;
-        double fr = 36 + 60 * std::exp(-t * 6);
-        ph += 2 * kPi * fr / kRate;
+    noise_source rnd(0x8008);
+    state_filter f;
+    swept_sine tone;
+    std::vector<double> x = render(seconds_to_bytes(1.2), [&](double t) {
+        double body = std::tanh(1.8 * tone.next(36 + 60 * std::exp(-t * 6)) * std::exp(-t * 3.2));
         f.run(rnd.next(), 900 + 3000 * std::exp(-t * 10), 0.7);
         double crack = f.lp * std::exp(-t * 7);
-        x[i] = std::tanh(1.8 * std::sin(ph) * std::exp(-t * 3.2)) + 0.6 * crack;
-    }
+        return body + 0.6 * crack;
+    });
     return finish("boom", x, 60, 124.0, true, true);
 }
 
@@ -265,9 +268,9 @@ mod_sample boom() {
 // Made at the rate of kRiserNote.
 mod_sample riser() {
     const double rate = note_rate(kRiserNote);
-    Noise rnd(0x9009);
-    Svf f;
-    Saw saw, saw2;
+    noise_source rnd(0x9009);
+    state_filter f;
+    saw_wave saw, saw2;
     int n = seconds_to_bytes(3.84, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
@@ -284,26 +287,26 @@ mod_sample riser() {
 
 // Downer: the opposite sweep with a falling tone, for the breaks.
 mod_sample downer() {
-    Noise rnd(0xA00A);
-    Svf f;
+    noise_source rnd(0xA00A);
+    state_filter f;
     int n = seconds_to_bytes(1.6);
     std::vector<double> x(n);
-    double ph = 0;
+    swept_sine tone;
     for (int i = 0; i < n; ++i) {
         double t = i / kRate;
         double u = (double)i / n;
         f.run(rnd.next(), 5000 * std::pow(0.04, u), 2.0);
-        ph += 2 * kPi * (220 * std::pow(0.25, u)) / kRate;
+        double falling = tone.next(220 * std::pow(0.25, u));
         double env = (1 - std::exp(-t * 60)) * std::pow(1 - u, 1.5);
-        x[i] = env * (f.bp * 1.2 + 0.35 * std::sin(ph));
+        x[i] = env * (f.bp * 1.2 + 0.35 * falling);
     }
     return finish("downer", x, 44);
 }
 
 // Swell: a cymbal played backwards, 16 rows long, peaking on the next downbeat.
 mod_sample swell() {
-    Noise rnd(0xE00E);
-    Svf f;
+    noise_source rnd(0xE00E);
+    state_filter f;
     int n = seconds_to_bytes(1.92);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
@@ -321,7 +324,7 @@ mod_sample swell() {
 // byte after loop_end would equal the byte at loop_start + 1, so the loop
 // joins without a click. An attack of `attack` bytes precedes the loop.
 
-struct LoopShape {
+struct loop_shape {
     double pitch;    // Hz at note C-3
     int cycles;      // whole cycles in one loop
     double attack_s; // length of the part before the loop
@@ -330,7 +333,7 @@ struct LoopShape {
 // weight(h) gives harmonic h's amplitude in the loop; bright(h, t) adds a
 // decaying extra during the attack (must be ~0 when the loop starts).
 template <class W, class B>
-mod_sample looped(const char *name, const LoopShape &s, int volume, W weight, B bright,
+mod_sample looped(const char *name, const loop_shape &s, int volume, W weight, B bright,
                   double rate = kRate) {
     int len = (int)std::lround(s.cycles * rate / s.pitch) & ~1;
     double f0 = s.cycles * rate / len; // the exact pitch that makes the loop periodic
@@ -453,14 +456,14 @@ mod_sample bell() {
 std::vector<double> chord_voices(const double *freqs, int count, double seconds, double attack,
                                  double release, double cutoff, uint32_t seed,
                                  double rate = kRate) {
-    Noise rnd(seed);
+    noise_source rnd(seed);
     int n = seconds_to_bytes(seconds, rate);
     std::vector<double> x(n, 0.0);
     for (int v = 0; v < count; ++v) {
-        Saw a, b;
+        saw_wave a, b;
         a.phase = (rnd.next() + 1) / 2;
         b.phase = (rnd.next() + 1) / 2;
-        Svf f;
+        state_filter f;
         for (int i = 0; i < n; ++i) {
             double t = i / rate;
             double s = a.next(freqs[v] * 1.0035, rate) + b.next(freqs[v] * 0.9965, rate);
@@ -523,12 +526,12 @@ mod_sample make_drone(int bytes) {
     const double rate = note_rate(kDroneNote);
     const double f[] = {55.0, 55.3, 82.41, 110.0, 110.4, 164.81};
     std::vector<double> x(bytes, 0.0);
-    Noise rnd(0xD0D0);
+    noise_source rnd(0xD0D0);
     double seconds = bytes / rate;
     for (double fr : f) {
-        Saw a;
+        saw_wave a;
         a.phase = (rnd.next() + 1) / 2;
-        Svf flt;
+        state_filter flt;
         for (int i = 0; i < bytes; ++i) {
             double t = i / rate;
             // Kept below about 700 Hz: played at under half the base rate

@@ -17,7 +17,7 @@ constexpr int kStrips = 11;
 // First row of each strip (the same table the show carries as coord).
 constexpr int kStripRow[kStrips + 1] = {0, 33, 60, 88, 124, 148, 178, 203, 230, 264, 302, 335};
 
-struct Strip {
+struct text_strip {
     const char *text;
     int max_width; // rightmost lit column + 1 allowed by where the timeline places the strip
     int spacing;   // extra pixels between letters
@@ -27,7 +27,7 @@ struct Strip {
 // face and the pouring glass; 10 is shouted over the hands and the finger; 0, 8 and 9 are one
 // line shown in three parts. Strips 3 and 7 are never placed by the timeline.
 // Strip 5 is placed at column 180 and strip 8 at column 150, hence their narrower limits.
-const Strip kStripText[kStrips] = {
+const text_strip kStripText[kStrips] = {
     {"ONE FRAME", 200, 2},    {"NITRATE", 200, 9},      {"FROM THE VAULT", 200, 2},
     {"SAFETY FIRST", 200, 2}, {"KEEP WALKING", 200, 2}, {"HOLD STILL", 136, 1},
     {"FILL IT UP", 200, 2},   {"END OF REEL", 200, 2},  {"AT A", 166, 3},
@@ -41,7 +41,7 @@ constexpr int kLeft = 2; // columns left blank before the text
 bool make_texts(std::vector<unsigned char> &tga) {
     std::vector<unsigned char> px(size_t(kTextsWidth) * kTextsHeight, 0);
     for (int s = 0; s < kStrips; s++) {
-        const Strip &st = kStripText[s];
+        const text_strip &st = kStripText[s];
         int rows = kStripRow[s + 1] - kStripRow[s];
         // The largest size whose ink fits the strip with a blank row above and below.
         bitmap b;

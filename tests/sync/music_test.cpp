@@ -16,10 +16,10 @@
 #include "sync/triggers.h"
 #include "tests/support/fake_driver.h"
 #include "tests/support/modbuilder.h"
+#include "tests/sync/virtual_clock.h"
 
 namespace {
 
-uint32_t now_ms = 0;
 
 constexpr int kRowMs = 6 * 882 * 1000 / kMzxRate; // 120 ms: a row at speed 6, 125 bpm
 
@@ -45,16 +45,12 @@ struct reading {
     int position;
 };
 
-class Music : public ::testing::Test {
+class Music : public on_virtual_clock {
   protected:
     void SetUp() override {
-        now_ms = 0;
-        const mzx_platform p = mzx_virtual_platform(&now_ms);
-        mzx_set_platform(&p);
-        mzx_reset();
+        on_virtual_clock::SetUp();
         reset_player_globals();
     }
-    void TearDown() override { mzx_set_platform(nullptr); }
 
     // Loads `m` offline, then plays `ms` milliseconds: buffers of 2048 frames at
     // the times a device would ask for them, and a reading every 20 ms.
