@@ -37,6 +37,7 @@
 #include "sound/mixer.h"
 #include "tests/player/player_fixture.h"
 #include "tests/support/tool_support.h"
+#include "tools/output/writers.h"
 
 namespace {
 
@@ -61,17 +62,12 @@ uint64_t fnv1a(const std::vector<int16_t> &v) {
     return test_support::fnv1a(bytes.data(), bytes.size());
 }
 
+// The render as a WAV file to listen to (NITRATE_GOLDEN_WAV=FILE), through the tools' writer.
 void write_wav(const char *path, const std::vector<int16_t> &pcm) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return;
-    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
-    std::fwrite("RIFF", 1, 4, f), u32(36 + bytes), std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16), u16(1), u16(2), u32(kRate), u32(kRate * 4), u16(4), u16(16);
-    std::fwrite("data", 1, 4, f), u32(bytes);
-    std::fwrite(pcm.data(), 2, pcm.size(), f);
-    std::fclose(f);
+    static_assert(kRate == kWavRate, "the writer's rate");
+    wav_writer w;
+    if (!w.open(path, path, pcm.size() / 2) || !w.write(pcm.data(), pcm.size() / 2) || !w.close())
+        ADD_FAILURE() << w.error();
 }
 
 std::vector<int8_t> wave(int n, double cycles, double amp, bool square = false) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "demo/show.h"
+#include "tools/args/args.h"
 #include "tools/output/inputs.h"
 
 namespace {
@@ -29,12 +30,7 @@ bool key_code(std::string name, int *code) {
             *code = k.code;
             return true;
         }
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(name.c_str(), &end, 10);
-    if (name.empty() || *end != '\0' || errno != 0 || v < 0 || v > kMaxKeyCode) return false;
-    *code = static_cast<int>(v);
-    return true;
+    return parse_int(name.c_str(), 0, kMaxKeyCode, code);
 }
 
 } // namespace

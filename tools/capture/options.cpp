@@ -8,19 +8,9 @@
 #include <getopt.h>
 
 #include "sync/positions.h"
+#include "tools/args/args.h"
 
 namespace {
-
-// Whole decimal number in [lo, hi]; no sign other than a leading '-', no trailing text.
-bool parse_int(const char *text, long lo, long hi, long *value) {
-    if (text == nullptr || *text == '\0') return false;
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    *value = v;
-    return true;
-}
 
 bool ends_with(const std::string &s, const char *suffix) {
     const size_t n = std::strlen(suffix);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "player/loader.h"
+#include "tools/args/args.h"
 #include "tools/nitrate-mod/modrender.h"
 #include "tools/output/inputs.h"
 #include "tools/output/places.h"
@@ -302,15 +303,6 @@ int run_render(const render_options &opt) {
     return 0;
 }
 
-bool parse_int(const char *text, long lo, long hi, int &value) {
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 bool parse_seconds(const char *text, double &value) {
     char *end = nullptr;
     errno = 0;
@@ -363,14 +355,14 @@ int main(int argc, char **argv) {
             opt.embedded = true;
             break;
         case kOptLoops:
-            if (!parse_int(optarg, 1, kMaxLoops, opt.loops)) return usage_error(option_message(id));
+            if (!parse_int(optarg, 1, kMaxLoops, &opt.loops)) return usage_error(option_message(id));
             opt.loops_given = true;
             break;
         case kOptSeconds:
             if (!parse_seconds(optarg, opt.seconds)) return usage_error(option_message(id));
             break;
         case kOptVolume:
-            if (!parse_int(optarg, 0, kMaxMainVolume, opt.volume))
+            if (!parse_int(optarg, 0, kMaxMainVolume, &opt.volume))
                 return usage_error(option_message(id));
             break;
         case ':':
