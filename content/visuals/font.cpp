@@ -1,4 +1,4 @@
-#include "visual_font.h"
+#include "content/visuals/font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

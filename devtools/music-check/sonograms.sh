@@ -3,7 +3,7 @@
 # mixer) and draws spectrograms with sox: the whole song, then one per song
 # position (7.68 s each at speed 6 / 125 BPM), for looking at by eye.
 #
-#   tools/music-check/sonograms.sh NITRATE_MOD [MODULE] [OUTDIR] [BEFORE_MODULE]
+#   devtools/music-check/sonograms.sh NITRATE_MOD [MODULE] [OUTDIR] [BEFORE_MODULE]
 #
 # MODULE defaults to data/assets/formula3.mod, OUTDIR to music-check-out.
 # With BEFORE_MODULE (an earlier version of the module, e.g. from

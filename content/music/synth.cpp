@@ -2,7 +2,7 @@
 // function below, at the base rate (note C-3 plays it at its own pitch) unless
 // its comment says otherwise. Everything is deterministic: the only noise
 // source is a fixed-seed xorshift generator, and the maths is plain double.
-#include "music.h"
+#include "content/music/music.h"
 
 #include <algorithm>
 #include <cmath>

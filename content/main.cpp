@@ -1,7 +1,7 @@
 // assetgen [music|visuals|all] [OUTDIR]: regenerates the committed content in data/assets.
 // assetgen icon OUTDIR: draws the program's icon (committed in packaging/icons).
 // The output is deterministic: running it twice gives identical bytes.
-#include "assetgen.h"
+#include "content/assetgen.h"
 
 #include <cstdio>
 #include <cstring>

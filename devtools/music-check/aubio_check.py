@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the show's module by ear, as aubio hears a render of it.
 
-    tools/music-check/aubio_check.py NITRATE_MOD MODULE
+    devtools/music-check/aubio_check.py NITRATE_MOD MODULE
 
 Renders MODULE through nitrate-mod (the show's player and mixer), then:
   - tempo: `aubio tempo` over the drummed body (positions 2 to 17) must find the

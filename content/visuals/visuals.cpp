@@ -1,9 +1,9 @@
 // assetgen_visuals: the ten one-bit clips, the text strips and the tunnel texture, written into
 // the output folder under the names that data/embed.S builds in. Every clip frame is checked
 // against the rules the show's filters need (lit fraction, no isolated pixels) before writing.
-#include "assetgen.h"
-#include "visual_parts.h"
-#include "visual_raster.h"
+#include "content/assetgen.h"
+#include "content/visuals/parts.h"
+#include "content/visuals/raster.h"
 
 #include <cstdio>
 #include <string>

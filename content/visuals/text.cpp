@@ -1,8 +1,8 @@
 // The text strips: eleven lines of text stacked in one 207 x 337 grey image, strip i in the
 // rows coord[i] .. coord[i + 1] - 1, light grey on 0.
-#include "visual_font.h"
-#include "visual_tga.h"
-#include "visual_parts.h"
+#include "content/visuals/font.h"
+#include "content/visuals/tga.h"
+#include "content/visuals/parts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "visual_tga.h"
+#include "content/visuals/tga.h"
 
 #include <cstring>
 

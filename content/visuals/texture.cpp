@@ -4,9 +4,9 @@
 // bright: the tunnel often shows the texture cut at a threshold (10 to 100), and the white clips
 // added over it then stand on black with a grid of light rims rather than on a mid-grey wall. The
 // picture tiles in both directions (the tunnel runs across its edges) and spans exactly 0..182.
-#include "visual_parts.h"
-#include "visual_raster.h"
-#include "visual_tga.h"
+#include "content/visuals/parts.h"
+#include "content/visuals/raster.h"
+#include "content/visuals/tga.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Writes the show's music module: synthesises the samples, lays out the
 // composition and packs both into a 4-channel "M.K." module of a fixed size.
-#include "assetgen.h"
-#include "music.h"
+#include "content/assetgen.h"
+#include "content/music/music.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 //
 // Channels: 0 drums, 1 bass (the intro drone), 2 chords and pads, 3 lead, arpeggios and effects.
 // Speed 6, tempo 125: a row is 120 ms, a bar of 16 rows 1.92 s, a pattern 7.68 s.
-#include "music.h"
+#include "content/music/music.h"
 
 #include <algorithm>
 #include <cmath>

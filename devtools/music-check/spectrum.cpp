@@ -1,4 +1,4 @@
-#include "tools/music-check/spectrum.h"
+#include "devtools/music-check/spectrum.h"
 
 #include <cmath>
 #include <complex>

@@ -4,10 +4,10 @@
 // and as nitrate.xpm (32 x 32) for menus that take XPM. Every pixel is the mean of 4 x 4
 // samples, so the small sizes stay clean; the grain comes from a fixed seed, so the files are
 // the same on every run.
-#include "assetgen.h"
-#include "visual_parts.h"
-#include "visual_raster.h"
-#include "visual_tga.h"
+#include "content/assetgen.h"
+#include "content/visuals/parts.h"
+#include "content/visuals/raster.h"
+#include "content/visuals/tga.h"
 
 #include <png.h>
 

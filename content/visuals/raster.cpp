@@ -1,4 +1,4 @@
-#include "visual_raster.h"
+#include "content/visuals/raster.h"
 
 #include <algorithm>
 #include <cstdio>

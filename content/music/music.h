@@ -1,5 +1,5 @@
 // The music generator's internals: synthesised samples, the score and the module writer.
-// Only assetgen_music (assetgen.h) is used outside tools/assetgen.
+// Only assetgen_music (content/assetgen.h) is used outside content/music.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // energy above 8 kHz; then the same for the whole song, and the level of every
 // row of the last position, to see how the song ends. The defaults fit the
 // show's song: 64 rows a position, 5292 frames a row (speed 6, 125 BPM).
-#include "tools/music-check/spectrum.h"
+#include "devtools/music-check/spectrum.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Contact sheets of the show's visual assets, for looking at them.
 
-usage: tools/sheets/sheets.py OUTDIR [ASSETDIR] [--stills SHOW_STILLS [--before OLDDIR]]
+usage: devtools/sheets/sheets.py OUTDIR [ASSETDIR] [--stills SHOW_STILLS [--before OLDDIR]]
 
 Writes into OUTDIR (ASSETDIR defaults to data/assets):
   clipN.png     every frame of clip N in the order the video player shows it
