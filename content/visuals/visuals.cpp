@@ -4,6 +4,7 @@
 #include "content/assetgen.h"
 #include "content/visuals/parts.h"
 #include "content/visuals/raster.h"
+#include "data/catalogue.h"
 
 #include <cstdio>
 #include <string>
@@ -14,7 +15,7 @@ constexpr double kMinLit = 0.03, kMaxLit = 0.70; // lit fraction of every frame
 constexpr double kMaxIsolated = 0.01;            // share of lit pixels without a lit 4-neighbour
 
 bool check_clip(int n, const std::vector<unsigned char> &bytes) {
-    const vis::ClipInfo &c = vis::kClips[n];
+    const clip_asset &c = kClipAssets[n];
     if (bytes.size() != size_t(c.frames) * vis::kFrameBytes) {
         std::fprintf(stderr, "assetgen: clip %d has %zu bytes\n", n, bytes.size());
         return false;
@@ -38,12 +39,12 @@ bool check_clip(int n, const std::vector<unsigned char> &bytes) {
 int assetgen_visuals(const char *outdir) {
     std::string dir(outdir);
     std::vector<unsigned char> bytes;
-    for (int n = 0; n < 10; n++) {
+    for (int n = 0; n < kClipCount; n++) {
         if (!vis::make_clip(n, bytes) || !check_clip(n, bytes) ||
-            !vis::write_file(dir, vis::kClips[n].file, bytes))
+            !vis::write_file(dir, kClipAssets[n].file, bytes))
             return 1;
     }
-    if (!vis::make_texts(bytes) || !vis::write_file(dir, "texts.tga", bytes)) return 1;
-    if (!vis::make_texture(bytes) || !vis::write_file(dir, "texture.tga", bytes)) return 1;
+    if (!vis::make_texts(bytes) || !vis::write_file(dir, texts_picture.file, bytes)) return 1;
+    if (!vis::make_texture(bytes) || !vis::write_file(dir, texture_picture.file, bytes)) return 1;
     return 0;
 }
