@@ -171,8 +171,8 @@ bool read_file(const std::string &path, std::vector<unsigned char> &bytes, std::
         if (got > kModMaxFileBytes) return too_long(static_cast<long long>(got));
     }
     close(fd);
+    // The spare byte stays allocated: giving it back would copy the whole file.
     bytes.resize(got);
-    bytes.shrink_to_fit();
     if (bytes.empty()) {
         why = "empty file, not a module";
         return false;
