@@ -37,6 +37,7 @@ import threading
 import time
 import wave
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'web'))
 import serve  # noqa: E402
 from browsers import Chromium, DriverError, Firefox  # noqa: E402
@@ -146,10 +147,9 @@ def overlays_hidden(browser):
         '  return style.opacity === "0" || style.visibility === "hidden"; });')
 
 
-def hide_overlays(browser, hidden=True):
+def hide_overlays(browser):
     browser.run('["start", "help", "fullscreen"].forEach(function (id) {'
-                '  document.getElementById(id).style.visibility = arguments[0]; });',
-                'hidden' if hidden else '')
+                '  document.getElementById(id).style.visibility = "hidden"; });')
 
 
 def shoot(browser, name, overlays='fade'):
@@ -364,12 +364,16 @@ def mode_keys(args, browser, site):
     before = shoot(browser, os.path.join(args.work, 'still-before'), 'hide')
     start_show(browser)
     # Fullscreen on a double-click: the canvas takes the screen's size, and the pictures below
-    # must still be the desktop's, placed by its viewport rule for that size.
+    # must still be the desktop's, placed by its viewport rule for that size. Firefox on an Xvfb
+    # without a window manager never gives the page the focus, and refuses it fullscreen: there
+    # the keys are tested in the window.
     window = canvas_size(browser)
-    browser.double_click(*centre(browser))
-    poll('fullscreen', lambda: fullscreen(browser), 30)
-    poll('the canvas to take the screen\'s size', lambda: canvas_size(browser) != window, 30)
-    print('canvas %s in the window, %s in fullscreen' % (window, canvas_size(browser)))
+    go_fullscreen = browser.name != 'firefox'
+    if go_fullscreen:
+        browser.double_click(*centre(browser))
+        poll('fullscreen', lambda: fullscreen(browser), 30)
+        poll('the canvas to take the screen\'s size', lambda: canvas_size(browser) != window, 30)
+    print('canvas %s in the window, %s now' % (window, canvas_size(browser)))
     shots = []
     pressed = ['Return', 'Space', 'Up', 'F1', 'F2', 'F3', 'F4', 'Up', 'Space']
     for i, key in enumerate(pressed):
@@ -393,10 +397,11 @@ def mode_keys(args, browser, site):
                             text=True)
     check(result.returncode == 1 and ': nomatch ' in result.stdout,
           'without the keys the shots do not match')
-    browser.double_click(*centre(browser))
-    poll('fullscreen to end', lambda: not fullscreen(browser), 30)
-    poll('the canvas to take the window\'s size again', lambda: canvas_size(browser) == window,
-         30)
+    if go_fullscreen:
+        browser.double_click(*centre(browser))
+        poll('fullscreen to end', lambda: not fullscreen(browser), 30)
+        poll('the canvas to take the window\'s size again',
+             lambda: canvas_size(browser) == window, 30)
     browser.press('Escape')
     poll('the show to end on Escape', lambda: state(browser) == 2, 30)
     frames = trace(browser)
