@@ -17,9 +17,11 @@ SHOW_PACKAGES=(
   libsdl1.2-dev libgl-dev libgl1-mesa-dri
 )
 
-# What the web build needs (the compiler to WebAssembly) and its browser tests (the browser
-# with its WebDriver).
-WEB_PACKAGES=(cmake python3 emscripten chromium chromium-driver)
+# What the web build needs (the compiler to WebAssembly) and its browser tests: Chromium with its
+# WebDriver; Firefox, which needs a display (Xvfb) and a sound server with a null sink
+# (pulseaudio); stress-ng to load the machine beside them.
+WEB_PACKAGES=(cmake python3 emscripten chromium chromium-driver
+  firefox-esr xvfb pulseaudio pulseaudio-utils stress-ng)
 
 # What the reference video needs: the capture tool (PNG; FreeType for the asset generator that
 # the tools' folder configures beside it) and ffmpeg for the encode.
