@@ -34,6 +34,16 @@
 #include "data/catalogue.h"
 #endif
 
+#ifdef _WIN32
+// Windows has no FIFOs, sockets or close-on-exec, and translates line ends unless a file is
+// read as binary.
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#define S_ISSOCK(mode) false
+#else
+// O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+#endif
+
 #ifndef NITRATE_VERSION
 #define NITRATE_VERSION "unknown"
 #endif
@@ -110,14 +120,17 @@ std::string loader_fault() {
 // socket could block for ever or never end. A file longer than any module can
 // be is refused before it is read.
 bool read_file(const std::string &path, std::vector<unsigned char> &bytes, std::string &why) {
-    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path.c_str(), kReadFlags);
     struct stat st;
     if (fd < 0) {
         const int err = errno;
-        // A socket cannot be opened at all; say what it is.
+        // A socket cannot be opened at all; say what it is. Nor can a folder on Windows.
         if (err == ENXIO && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
             why = "is a socket, not a module file; give a regular file";
+            return false;
+        }
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            why = "is a directory, not a module file";
             return false;
         }
         why =
@@ -151,7 +164,9 @@ bool read_file(const std::string &path, std::vector<unsigned char> &bytes, std::
     };
     if (st.st_size > static_cast<off_t>(kModMaxFileBytes)) return too_long(st.st_size);
     // Back to blocking reads: a regular file never waits long.
+#ifndef _WIN32
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
     // Room for the size stated plus one byte, so that a file that grew while it
     // was read shows; never more than one byte past the bound.
     const size_t limit = static_cast<size_t>(kModMaxFileBytes) + 1;

@@ -7,9 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr size_t kFileBuffer = 1 << 20;
+
+#ifdef _WIN32
+// Windows translates line ends unless a file is opened as binary, and has no close-on-exec.
+const char *const kWriteMode = "wb";
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+#else
+const char *const kWriteMode = "wbe";
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+#endif
 
 void put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -54,7 +67,7 @@ bool output_file::fail(const char *what, int err) {
 
 bool output_file::open(const std::string &path, const std::string &shown_name) {
     name_ = shown_name;
-    f_ = std::fopen(path.c_str(), "wbe");
+    f_ = std::fopen(path.c_str(), kWriteMode);
     if (f_ == nullptr) return fail("cannot create", errno);
     std::setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
     struct stat st;
@@ -65,6 +78,9 @@ bool output_file::open(const std::string &path, const std::string &shown_name) {
 bool output_file::open_standard_output() {
     name_ = "-";
     const int fd = dup(STDOUT_FILENO);
+#ifdef _WIN32
+    if (fd >= 0) _setmode(fd, O_BINARY);
+#endif
     f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (f_ == nullptr) {
         if (fd >= 0) ::close(fd);
@@ -105,7 +121,7 @@ bool output_file::close() {
 
 bool write_whole_file(const std::string &path, const std::string &shown_name, const void *data,
                       size_t bytes, std::string *error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), kCreateFlags, 0666);
     if (fd < 0) {
         *error = output_fault(shown_name, "cannot create", errno);
         return false;
