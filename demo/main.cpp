@@ -1,5 +1,6 @@
-// The program's entry: start-up in its fixed order, then the paced frame loop with SDL's clock,
-// keyboard and the OpenGL display plugged into it.
+// The program's entry: the show's start-up (demo/start.h) with SDL's audio device and OpenGL
+// display as its edges, then the paced frame loop with SDL's clock, keyboard and the display
+// plugged into it.
 //
 // Two environment variables let tests and measurements look at a run; nothing else is ever
 // printed unless the display cannot be opened:
@@ -11,6 +12,7 @@
 #include "data/catalogue.h"
 #include "demo/loop.h"
 #include "demo/show.h"
+#include "demo/start.h"
 #include "display/koelli.h"
 #include "sync/engine.h"
 
@@ -113,10 +115,28 @@ void write_report(const char *path) {
     std::fclose(f);
 }
 
+// No audio device is not fatal: the sync engine then plays the music silently on the clock, so
+// the show keeps its pace.
+int open_audio(int rate, int buffer_frames) {
+    SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO);
+    return mzx_init(rate, buffer_frames);
+}
+
+const char *open_screen(void *flags) {
+    koelli_open(kFrameWidth, kFrameHeight, 8, *static_cast<int *>(flags));
+    if (const char *why = koelli_open_error()) return why;
+    // SDL turns Ctrl-C and SIGTERM into its quit event, which the show drops like a click on
+    // the window's close button. A signal from a terminal or a process manager is not the
+    // window system, so give both their usual meaning back: they end the program.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return nullptr;
+}
+
 } // namespace
 
 int SDL_main(int argc, char **argv) {
-    const int flags = show_display_flags(argc, argv);
+    int flags = show_display_flags(argc, argv);
     // Before anything else starts (the audio device would print its own complaints): without a
     // driver that can show the picture there is no show. The video subsystem stays up for
     // koelli_open.
@@ -127,26 +147,12 @@ int SDL_main(int argc, char **argv) {
         return 1;
     }
 
-    show_init_tables();
-    SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO);
-    // No audio device is not fatal: the sync engine then plays the music silently on the
-    // clock, so the show keeps its pace.
-    mzx_init(kMzxRate, kMzxBufferFrames);
-    mzx_get(formula3);
-    koelli_open(kFrameWidth, kFrameHeight, 8, flags);
-    if (const char *why = koelli_open_error()) {
-        // Without a picture there is no show: say why once, and leave nothing running.
+    // Without a picture there is no show: say why once, and leave nothing running.
+    if (const char *why = show_start({open_audio, open_screen, &flags})) {
         std::fprintf(stderr, "nitrate: %s\n", why);
         SDL_Quit();
         return 1;
     }
-    // SDL turns Ctrl-C and SIGTERM into its quit event, which the show drops like a click on
-    // the window's close button. A signal from a terminal or a process manager is not the
-    // window system, so give both their usual meaning back: they end the program.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    burnpalette(1, 0);
-    mzx_start(kMzxScreenRate);
 
     if (const char *trace = std::getenv("NITRATE_TRACE")) {
         record.trace = std::fopen(trace, "w");

@@ -2,8 +2,8 @@
 // display on the page's canvas and shows a still: the first picture of the countdown clip;
 // the effects' tables are built right after.
 // Sound may only start after a gesture, so the show itself starts when the page calls
-// web_start (on a click): the engine opens the audio, loads the music and starts it in the
-// desktop's order, and the browser's animation frames drive the frame loop one step at a time.
+// web_start (on a click): the show's start-up (demo/start.h) opens the audio, loads the music
+// and starts it, and the browser's animation frames drive the frame loop one step at a time.
 // When the show ends (at the music's end, or on Escape) the audio is closed, the still comes
 // back and the page is told.
 //
@@ -14,6 +14,7 @@
 #include "data/catalogue.h"
 #include "demo/loop.h"
 #include "demo/show.h"
+#include "demo/start.h"
 #include "display/koelli.h"
 #include "effects/video.h"
 #include "sound/dsp16_web.h"
@@ -28,10 +29,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int kRate = 44100;
-constexpr int kDeviceFrames = 2048;
-constexpr int kScreenRate = 41;
 
 enum web_state { kStill = 0, kRunning = 1, kEnded = 2 };
 int state = kStill;
@@ -61,7 +58,7 @@ int32_t slow_frames; // frames whose work took longer than kSlowFrameMs
 constexpr double kSlowFrameMs = 2;
 int32_t steps; // animation frames that stepped the loop
 
-constexpr int kRecordFrames = kRate * 12; // the first twelve seconds of the mixed stream
+constexpr int kRecordFrames = kMzxRate * 12; // the first twelve seconds of the mixed stream
 int16_t recorded[2 * kRecordFrames];
 int32_t recorded_frames;
 int32_t audio_buffers;
@@ -201,12 +198,18 @@ void make_still() {
     for (int i = 0; i < kFrameBytes; ++i) still[i] = (bits[i / 8] >> (i % 8)) & 1 ? 255 : 0;
 }
 
-// The effects' tables, built once; after the still is on the page, so that it shows sooner.
-bool tables_built;
+// The effects' tables, built after the still is on the page, so that it shows sooner.
 void build_tables(void *) {
-    if (tables_built) return;
-    show_init_tables();
-    tables_built = true;
+    show_build_tables();
+}
+
+// The browser's audio, with the tap that keeps the first seconds for the page and the tests. No
+// audio is not fatal: the engine then plays the music silently on the clock and the show keeps
+// its pace.
+int open_audio(int rate, int buffer_frames) {
+    SDL_Init(SDL_INIT_AUDIO);
+    sd_dsp16_set_tap(record_audio);
+    return mzx_init(rate, buffer_frames);
 }
 
 } // namespace
@@ -215,15 +218,12 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int web_start() {
     if (state != kStill) return 0;
-    build_tables(nullptr); // if the click came before the page had a moment to spare
-    SDL_Init(SDL_INIT_AUDIO);
-    sd_dsp16_set_tap(record_audio);
-    // The desktop's order: engine, music, palette, start. No audio is not fatal: the engine
-    // then plays the music silently on the clock and the show keeps its pace.
-    mzx_init(kRate, kDeviceFrames);
-    mzx_get(formula3);
-    burnpalette(1, 0);
-    mzx_start(kScreenRate);
+    // The display is open since main; the tables too, unless the click came before the page
+    // had a moment to spare.
+    if (const char *why = show_start({open_audio, nullptr, nullptr})) {
+        std::fprintf(stderr, "nitrate: %s\n", why);
+        return 0;
+    }
     state = kRunning;
     tell_page(state);
     show_begin(io());

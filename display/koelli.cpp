@@ -16,11 +16,6 @@
 
 namespace {
 
-constexpr int kTextureSize = 1024;
-// Texture coordinates stay a hair inside the frame so that the linear filter does not pull in
-// texels that were never written.
-constexpr float kTexMin = 0.0005f;
-constexpr double kTexShrinkU = 0.999, kTexShrinkV = 0.9998;
 constexpr int kFourThreeWidth = 320, kFourThreeHeight = 240;
 
 int buf_width, buf_height, depthi, flagga;
@@ -29,7 +24,7 @@ GLuint texture;
 uint32_t *temppibuffi; // staging buffer of buf_width x buf_height words, null until allocated
 
 const GLfloat koord[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-GLfloat tkoord[4][2] = {{kTexMin, 1}, {1, 1}, {1, kTexMin}, {kTexMin, kTexMin}};
+GLfloat tkoord[4][2]; // set by koelli_open (koelli_tex_coords)
 
 char open_error[256];
 bool open_failed;
@@ -75,16 +70,28 @@ bool set_in_environment(const char *variable) {
     return value && *value;
 }
 
+// SDL's last error as one line: control characters become spaces, trailing spaces go.
+void copy_sdl_error(char *to, size_t size) {
+    std::snprintf(to, size, "%s", SDL_GetError());
+    size_t n = 0;
+    for (char *c = to; *c; ++c, ++n)
+        if (static_cast<unsigned char>(*c) < ' ') *c = ' ';
+    while (n > 0 && to[n - 1] == ' ') to[--n] = 0;
+}
+
 // Starts the video subsystem with one driver. True only when SDL reports that very driver in
-// use. Whatever else happened is undone: after a failed start that is not shut down, the
-// compatibility layer over SDL 2 reports the next start as a success with no driver behind it.
-bool start_driver(const char *driver) {
+// use; otherwise *reason holds SDL's own word on why (empty when SDL gave none). Whatever else
+// happened is undone: after a failed start that is not shut down, the compatibility layer over
+// SDL 2 reports the next start as a success with no driver behind it.
+bool start_driver(const char *driver, char *reason, size_t reason_size) {
+    SDL_ClearError();
     setenv("SDL_VIDEODRIVER", driver, 1);
     const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     unsetenv("SDL_VIDEODRIVER"); // the environment stays as the user left it
     char in_use[32] = "";
     if (started && SDL_VideoDriverName(in_use, sizeof in_use) && std::strcmp(in_use, driver) == 0)
         return true;
+    copy_sdl_error(reason, reason_size);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
 }
@@ -94,36 +101,37 @@ bool start_driver(const char *driver) {
 bool koelli_find_screen(char *why, int why_size) {
     if (set_in_environment("SDL_VIDEODRIVER")) return true; // the user's choice stands
     const char *named_display = nullptr;                    // the first display named
+    char reason[160] = "";                                  // and why it did not open
     for (const screen_driver &d : kScreenDrivers) {
         if (d.display_variable && !set_in_environment(d.display_variable)) continue;
-        if (start_driver(d.name)) return true;
-        if (d.display_variable && !named_display) named_display = d.display_variable;
+        char this_reason[sizeof reason] = "";
+        if (start_driver(d.name, this_reason, sizeof this_reason)) return true;
+        if (d.display_variable && !named_display) {
+            named_display = d.display_variable;
+            std::snprintf(reason, sizeof reason, "%s", this_reason);
+        }
     }
+    const size_t size = static_cast<size_t>(why_size);
     if (named_display)
-        std::snprintf(why, static_cast<size_t>(why_size), "no display: cannot open %s=%s",
-                      named_display, std::getenv(named_display));
+        std::snprintf(why, size, "no display: cannot open %s=%s%s%s", named_display,
+                      std::getenv(named_display), reason[0] ? ": " : "", reason);
     else
-        std::snprintf(why, static_cast<size_t>(why_size),
-                      "no display: set DISPLAY or run in a desktop session");
+        std::snprintf(why, size, "no display: set DISPLAY or run in a desktop session");
     return false;
 }
 
-void koelli_open(int bw, int bh, int depth, int flags) {
-    open_failed = false;
-    have_context = false;
-    open_error[0] = 0;
-    buf_width = bw;
-    buf_height = bh;
-    flagga = flags;
-    depthi = depth;
+namespace {
 
+// The video subsystem, the mode and its GL context; false, with the failure noted, when any
+// of them is missing.
+bool set_mode(int bw, int bh, int flags) {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         // Without a video subsystem SDL's mode and GL calls would crash; stop here and let the
         // caller report it.
         char what[200];
         std::snprintf(what, sizeof what, "cannot open the display: %s", SDL_GetError());
         note_failure(what);
-        return;
+        return false;
     }
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     width = info ? info->current_w : 0;
@@ -145,12 +153,16 @@ void koelli_open(int bw, int bh, int depth, int flags) {
         std::snprintf(what, sizeof what, "cannot open a %dx%d OpenGL %s: %s", mode_w, mode_h,
                       (flags & kKoelliWindow) ? "window" : "fullscreen mode", SDL_GetError());
         note_failure(what);
-        return; // no GL context: no GL call may follow
+        return false; // no GL context: no GL call may follow
     }
     have_context = true;
     SDL_WM_SetCaption("nitrate", "nitrate");
     SDL_ShowCursor(0);
+    return true;
+}
 
+// GL's state for the quad, and the texture the frames are uploaded into.
+void make_texture(int depth) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -163,29 +175,31 @@ void koelli_open(int bw, int bh, int depth, int flags) {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     if (depth == 16)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTextureSize, kTextureSize, 0, GL_RGB,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kKoelliTextureSize, kKoelliTextureSize, 0, GL_RGB,
                      GL_UNSIGNED_SHORT_5_6_5, nullptr);
     else
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kKoelliTextureSize, kKoelliTextureSize, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}
 
-    // bw / 1024 in float, then the shrink in double, stored as float (320 gives 0.3121875f).
-    const float tu =
-        static_cast<float>(static_cast<double>(bw * (1.0f / kTextureSize)) * kTexShrinkU);
-    const float tv =
-        static_cast<float>(static_cast<double>(bh * (1.0f / kTextureSize)) * kTexShrinkV);
-    tkoord[0][0] = kTexMin;
-    tkoord[0][1] = tv;
-    tkoord[1][0] = tu;
-    tkoord[1][1] = tv;
-    tkoord[2][0] = tu;
-    tkoord[2][1] = kTexMin;
-    tkoord[3][0] = kTexMin;
-    tkoord[3][1] = kTexMin;
+} // namespace
+
+void koelli_open(int bw, int bh, int depth, int flags) {
+    open_failed = false;
+    have_context = false;
+    open_error[0] = 0;
+    buf_width = bw;
+    buf_height = bh;
+    flagga = flags;
+    depthi = depth;
+
+    if (!set_mode(bw, bh, flags)) return;
+    make_texture(depth);
+    koelli_tex_coords(bw, bh, tkoord);
 
     const koelli_viewport_rect vp =
         koelli_viewport(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bw, bh, flags);

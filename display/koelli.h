@@ -10,7 +10,8 @@
 // result is then true and koelli_open reports what fails). Otherwise only the drivers that put an
 // OpenGL window on a screen are tried; SDL's other drivers (text-mode art on the terminal, the
 // frame buffer console, offscreen, dummy) would print escape codes or run the show unseen.
-// Returns false when none of them starts; *why then holds one line for the viewer.
+// Returns false when none of them starts; *why then holds one line for the viewer, with SDL's own
+// reason why the first display named did not open.
 bool koelli_find_screen(char *why, int why_size);
 
 // Opens the mode (flags: kKoelliSwapChannels, kKoelliWindow, kKoelliFourThree), the 1024x1024

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kTextureSize = 1024;
-constexpr float kTexMin = 0.0005f;
-constexpr double kTexShrinkU = 0.999, kTexShrinkV = 0.9998;
 constexpr const char *kCanvas = "#canvas";
 
 int buf_width, buf_height, depthi, flagga;
@@ -26,9 +23,8 @@ GLint position_attr = -1, texcoord_attr = -1;
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 uint32_t *temppibuffi;
 
-// x, y of each corner, then its s, t: the desktop's quad as a triangle fan.
-GLfloat quad[4][4] = {
-    {-1, -1, kTexMin, 1}, {1, -1, 1, 1}, {1, 1, 1, kTexMin}, {-1, 1, kTexMin, kTexMin}};
+// x, y of each corner, then its s, t (set by koelli_open): the desktop's quad as a triangle fan.
+GLfloat quad[4][4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 
 char open_error[256];
 bool open_failed, have_context;
@@ -64,6 +60,80 @@ GLuint compile(GLenum type, const char *source) {
     return shader;
 }
 
+// The WebGL context on the page's canvas; false, with the failure noted, without one.
+bool make_context() {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.alpha = false;
+    attrs.depth = false;
+    attrs.stencil = false;
+    attrs.antialias = false;
+    attrs.premultipliedAlpha = false;
+    attrs.preserveDrawingBuffer = false;
+    context = emscripten_webgl_create_context(kCanvas, &attrs);
+    if (context <= 0) {
+        note_failure("cannot open a WebGL context on the page's canvas");
+        return false;
+    }
+    emscripten_webgl_make_context_current(context);
+    have_context = true;
+    return true;
+}
+
+// The shaders that draw the textured quad.
+void make_program() {
+    program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) note_failure("the WebGL program does not link");
+    glUseProgram(program);
+    position_attr = glGetAttribLocation(program, "position");
+    texcoord_attr = glGetAttribLocation(program, "texcoord");
+    glUniform1i(glGetUniformLocation(program, "picture"), 0);
+}
+
+// GL's state for the quad, and the texture the frames are uploaded into.
+void make_texture() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE); // additive: over the black background the quad shows as is
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kKoelliTextureSize, kKoelliTextureSize, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}
+
+// The quad's corners with the texture coordinates of a bw x bh frame.
+void make_quad(int bw, int bh) {
+    float st[4][2];
+    koelli_tex_coords(bw, bh, st);
+    for (int i = 0; i < 4; ++i) {
+        quad[i][2] = st[i][0];
+        quad[i][3] = st[i][1];
+    }
+    glGenBuffers(1, &vertex_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(static_cast<GLuint>(position_attr));
+    glVertexAttribPointer(static_cast<GLuint>(position_attr), 2, GL_FLOAT, GL_FALSE,
+                          4 * sizeof(GLfloat), nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(texcoord_attr));
+    glVertexAttribPointer(static_cast<GLuint>(texcoord_attr), 2, GL_FLOAT, GL_FALSE,
+                          4 * sizeof(GLfloat), reinterpret_cast<const void *>(2 * sizeof(GLfloat)));
+}
+
 } // namespace
 
 void koelli_open(int bw, int bh, int depth, int flags) {
@@ -78,71 +148,10 @@ void koelli_open(int bw, int bh, int depth, int flags) {
         note_failure("the browser's display takes 8- or 32-bit frames");
         return;
     }
-
-    EmscriptenWebGLContextAttributes attrs;
-    emscripten_webgl_init_context_attributes(&attrs);
-    attrs.alpha = false;
-    attrs.depth = false;
-    attrs.stencil = false;
-    attrs.antialias = false;
-    attrs.premultipliedAlpha = false;
-    attrs.preserveDrawingBuffer = false;
-    context = emscripten_webgl_create_context(kCanvas, &attrs);
-    if (context <= 0) {
-        note_failure("cannot open a WebGL context on the page's canvas");
-        return;
-    }
-    emscripten_webgl_make_context_current(context);
-    have_context = true;
-
-    program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) note_failure("the WebGL program does not link");
-    glUseProgram(program);
-    position_attr = glGetAttribLocation(program, "position");
-    texcoord_attr = glGetAttribLocation(program, "texcoord");
-    glUniform1i(glGetUniformLocation(program, "picture"), 0);
-
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE); // additive: over the black background the quad shows as is
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
-    glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-
-    // The desktop's texture coordinates: bw / 1024 in float, the shrink in double, as float.
-    const float tu =
-        static_cast<float>(static_cast<double>(bw * (1.0f / kTextureSize)) * kTexShrinkU);
-    const float tv =
-        static_cast<float>(static_cast<double>(bh * (1.0f / kTextureSize)) * kTexShrinkV);
-    const float st[4][2] = {{kTexMin, tv}, {tu, tv}, {tu, kTexMin}, {kTexMin, kTexMin}};
-    for (int i = 0; i < 4; ++i) {
-        quad[i][2] = st[i][0];
-        quad[i][3] = st[i][1];
-    }
-    glGenBuffers(1, &vertex_buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(static_cast<GLuint>(position_attr));
-    glVertexAttribPointer(static_cast<GLuint>(position_attr), 2, GL_FLOAT, GL_FALSE,
-                          4 * sizeof(GLfloat), nullptr);
-    glEnableVertexAttribArray(static_cast<GLuint>(texcoord_attr));
-    glVertexAttribPointer(static_cast<GLuint>(texcoord_attr), 2, GL_FLOAT, GL_FALSE,
-                          4 * sizeof(GLfloat), reinterpret_cast<const void *>(2 * sizeof(GLfloat)));
+    if (!make_context()) return;
+    make_program();
+    make_texture();
+    make_quad(bw, bh);
 
     if (depth == 8) {
         koelli_palette(0, 0, 0, 0);

@@ -10,6 +10,9 @@ constexpr uint32_t kNtscHeight = 480, kNtscP = 10, kNtscQ = 11;
 constexpr uint32_t kTvShrinkPercent = 88;
 constexpr double kFourThree = 1.3333333333333333;
 
+constexpr float kTexMin = 0.0005f;
+constexpr double kTexShrinkU = 0.999, kTexShrinkV = 0.9998;
+
 } // namespace
 
 koelli_viewport_rect koelli_viewport(uint32_t width, uint32_t height, int bw, int bh, int flags) {
@@ -54,4 +57,17 @@ koelli_viewport_rect koelli_viewport(uint32_t width, uint32_t height, int bw, in
     r.w = static_cast<int32_t>(2 * hw);
     r.h = static_cast<int32_t>(2 * hh);
     return r;
+}
+
+void koelli_tex_coords(int bw, int bh, float st[4][2]) {
+    // bw / 1024 in float, then the shrink in double, stored as float (320 gives 0.3121875f).
+    const float tu =
+        static_cast<float>(static_cast<double>(bw * (1.0f / kKoelliTextureSize)) * kTexShrinkU);
+    const float tv =
+        static_cast<float>(static_cast<double>(bh * (1.0f / kKoelliTextureSize)) * kTexShrinkV);
+    const float corners[4][2] = {{kTexMin, tv}, {tu, tv}, {tu, kTexMin}, {kTexMin, kTexMin}};
+    for (int i = 0; i < 4; ++i) {
+        st[i][0] = corners[i][0];
+        st[i][1] = corners[i][1];
+    }
 }

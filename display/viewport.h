@@ -1,5 +1,6 @@
-// Viewport arithmetic of the display: where the frame's picture sits on the desktop.
-// Pure integer code, no SDL or OpenGL, so that every desktop size can be checked without a screen.
+// Placement arithmetic of the display: where the frame's picture sits on the desktop, and which
+// part of the texture the quad shows. Pure code, no SDL or OpenGL, so that every desktop size can
+// be checked without a screen, and every platform's display places the picture the same way.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +20,11 @@ struct koelli_viewport_rect {
 // desktop_w x desktop_h with the given display flags.
 koelli_viewport_rect koelli_viewport(uint32_t desktop_w, uint32_t desktop_h, int bw, int bh,
                                      int flags);
+
+// Side of the square texture that holds the frame in its corner.
+constexpr int kKoelliTextureSize = 1024;
+
+// Texture coordinates (s, t) of the quad's four corners, in the order lower left, lower right,
+// upper right, upper left, for a frame of bw x bh pixels in the texture's corner. They stay a
+// hair inside the frame so that the linear filter does not pull in texels never written.
+void koelli_tex_coords(int bw, int bh, float st[4][2]);

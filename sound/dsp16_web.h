@@ -1,5 +1,5 @@
-// The audio-device driver in a web browser (sound/dsp16_web.cpp): the same table and callback
-// as the desktop's driver, plus a tap that sees every buffer after it was mixed.
+// The audio device in a web browser (sound/dsp16_web.cpp): the same driver as the desktop's,
+// plus a tap that sees every buffer after it was mixed.
 #pragma once
 
 #include <cstdint>

@@ -37,8 +37,8 @@ typedef void (*mzx_callback)();
 // table. 1 on success. On failure 0 (sd_errorstr says why), and the engine
 // falls back to silent mode: the mixer's functions are installed without a
 // device, so the module still loads and the music plays on the clock, unheard.
-// Defined in sync/device.cpp, the engine's only SDL unit (library nitrate_sync);
-// the rest (library nitrate_sync_core) needs no SDL.
+// Defined in sync/device.cpp (library nitrate_sync, with the platform's clock
+// and lock); the rest (library nitrate_sync_core) needs no SDL.
 int mzx_init(int rate, int buffer_frames);
 // Like mzx_init without any device: mixer, main volume 64 and position table
 // ready; the caller renders with mzx_render (nitrate-mod, capture). Returns 1.

@@ -1,5 +1,6 @@
-// The seam holds the platform in use. Its default is the SDL platform of
-// sync/device.cpp, installed at start-up in every program that links that unit;
+// The seam holds the platform in use. Its default is the device platform
+// (mzx_device_platform), installed at start-up by sync/device.cpp in every
+// program that links that unit;
 // without it (programs that never open a device) the default has no clock (0),
 // no lock, no device and no timer.
 #include "sync/platform.h"

@@ -1,8 +1,10 @@
 // The one seam through which the sync engine reaches the outside world: the
 // millisecond clock, the audio lock, the device's pause switch and a periodic
-// timer. By default these are SDL 1.2 (SDL_GetTicks, SDL_LockAudio /
-// SDL_UnlockAudio, SDL_PauseAudio, SDL_SetTimer) in every program that links
-// the library nitrate_sync (sync/device.cpp, where mzx_init lives). Programs
+// timer. By default these are the device platform's in every program that
+// links the library nitrate_sync (sync/device.cpp, where mzx_init lives): on
+// the desktop SDL 1.2 (SDL_GetTicks, SDL_LockAudio / SDL_UnlockAudio,
+// SDL_PauseAudio, SDL_SetTimer, sync/platform_sdl.cpp), in a browser the page's
+// clock (sync/platform_web.cpp). Programs
 // built on nitrate_sync_core alone have no SDL; their default platform has no
 // clock (always 0), lock, device or timer. Tests and the offline capture install
 // a virtual clock with mzx_set_platform and drive the engine themselves
@@ -29,10 +31,11 @@ struct mzx_platform {
 
 // Installs a platform (copied). Null restores the default (SDL where linked).
 void mzx_set_platform(const mzx_platform *platform);
-// Sets the default (copied); sync/device.cpp installs SDL's at start-up.
+// Sets the default (copied); sync/device.cpp installs the device platform at start-up.
 void mzx_set_default_platform(const mzx_platform *platform);
-// The SDL platform (defined in sync/device.cpp, library nitrate_sync).
-const mzx_platform *mzx_sdl_platform();
+// The platform this program was built for: one definition per platform
+// (sync/platform_sdl.cpp, sync/platform_web.cpp; library nitrate_sync).
+const mzx_platform *mzx_device_platform();
 
 uint32_t mzx_platform_ticks();
 void mzx_platform_lock();

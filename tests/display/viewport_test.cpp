@@ -79,4 +79,39 @@ TEST(Viewport, OtherFrameShapes) {
     }
 }
 
+// The show's frame in the texture's corner: 320 / 1024 = 0.3125 and 200 / 1024 = 0.1953125 are
+// exact, so the shrunk edges are the decimals 0.3125 x 0.999 = 0.3121875 and
+// 0.1953125 x 0.9998 = 0.1952734375, rounded to float once.
+TEST(TexCoords, ShowFrameCorners) {
+    float st[4][2];
+    koelli_tex_coords(320, 200, st);
+    const float u = 0.3121875f, v = 0.1952734375f, lo = 0.0005f;
+    const float want[4][2] = {{lo, v}, {u, v}, {u, lo}, {lo, lo}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(st[i][0], want[i][0]) << "corner " << i;
+        EXPECT_EQ(st[i][1], want[i][1]) << "corner " << i;
+    }
+}
+
+// Any frame: the quad stays inside the frame's texels, so the linear filter never reads a texel
+// outside the frame, and by so little (under a texel at the origin, a thousandth of the frame at
+// the far edges) that the picture is the whole frame.
+TEST(TexCoords, JustInsideTheFrame) {
+    const int sizes[][2] = {{320, 200}, {320, 240}, {640, 480}, {1, 1}, {1024, 1024}, {97, 13}};
+    for (const auto &size : sizes) {
+        float st[4][2];
+        koelli_tex_coords(size[0], size[1], st);
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+        for (int axis = 0; axis < 2; ++axis) {
+            const double texels = size[axis];
+            const double low = st[3][axis] * kKoelliTextureSize;
+            const double high = (axis == 0 ? st[1][0] : st[0][1]) * kKoelliTextureSize;
+            EXPECT_GT(low, 0);
+            EXPECT_LT(low, 1);
+            EXPECT_LT(high, texels);
+            EXPECT_LT(texels - high, texels * 0.0011);
+        }
+    }
+}
+
 } // namespace

@@ -42,8 +42,8 @@ for library in classic compat; do
     # No display at all, the default environment (the audio device left to SDL too, whose
     # complaints must not show): the case of an ssh session.
     run_case "$library" no_display 'no display: set DISPLAY or run in a desktop session'
-    # A DISPLAY that names no server.
-    run_case "$library" no_x_server 'no display: cannot open DISPLAY=:31999' DISPLAY=:31999
+    # A DISPLAY that names no server: SDL's own reason follows, on the same line.
+    run_case "$library" no_x_server 'no display: cannot open DISPLAY=:31999: [^ ].*' DISPLAY=:31999
     # The user's choice of driver stands, and its failure is reported as such.
     run_case "$library" named_x11 'cannot open .*' DISPLAY=:31999 SDL_VIDEODRIVER=x11 \
         SDL_AUDIODRIVER=dummy

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "data/catalogue.h"
 #include "demo/loop.h"
 #include "demo/show.h"
+#include "demo/start.h"
 #include "display/palette.h"
-#include "player/loader.h"
 #include "sync/engine.h"
 #include "sync/platform.h"
 #include "sync/positions.h"
@@ -133,20 +132,15 @@ session_end capture_session_run(const session_settings &settings, frame_recorder
     const mzx_platform platform{platform_ticks, nullptr, nullptr, nullptr, nullptr, &s};
     mzx_set_platform(&platform);
 
-    // The program's start-up order, without SDL: tables, audio path, module, palette, start.
-    show_init_tables();
-    mzx_init_offline(kMzxRate, kMzxBufferFrames);
-    if (!mzx_get(formula3)) {
-        *error = std::string("the embedded module does not load: ") +
-                 (pt_errorstr != nullptr ? pt_errorstr : "unknown reason");
+    // The program's start-up, without window or sound card.
+    if (const char *why = show_start({mzx_init_offline, nullptr, nullptr})) {
+        *error = why;
         return session_end::failed;
     }
-    burnpalette(1, 0);
     if (!grey_levels(s.grey)) {
         *error = "the palette is not a grey ramp";
         return session_end::failed;
     }
-    mzx_start(kMzxScreenRate);
     s.audio_running = true; // the device's first callback is due now
 
     show_io io{};

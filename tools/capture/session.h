@@ -1,8 +1,8 @@
 // One run of the show on a virtual millisecond clock, offline.
 //
-// Start-up is the program's own, minus window and sound card: the effects' tables, the sync
-// engine without a device, the embedded module (pt_init draws from rand as in the program),
-// the grey palette, mzx_start. Then the shared frame loop (show_run) runs with
+// Start-up is the program's own (show_start), minus window and sound card: the effects' tables,
+// the sync engine without a device, the embedded module (pt_init draws from rand as in the
+// program), the grey palette, mzx_start. Then the shared frame loop (show_run) runs with
 //   - a clock that moves on by one millisecond only while the loop idles (each further poll
 //     after a poll), so every millisecond value is seen and a frame takes no time;
 //   - a virtual audio device: buffer n of 2048 frames is rendered with mzx_render when the
