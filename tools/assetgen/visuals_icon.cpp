@@ -152,8 +152,8 @@ std::vector<unsigned char> make_ico(const std::vector<std::vector<unsigned char>
     for (size_t i = 0; i < greys.size(); ++i) {
         const uint32_t n = uint32_t(kPngSizes[i]);
         const uint32_t bytes = kBitmapHeader + n * n * 4 + mask_row_bytes(n) * n;
-        ico.push_back(static_cast<unsigned char>(n & 255)); // width, 0 meaning 256
-        ico.push_back(static_cast<unsigned char>(n & 255)); // height
+        // Width and height, 0 meaning 256.
+        ico.insert(ico.end(), 2, static_cast<unsigned char>(n & 255));
         put_le(ico, 0, 2);  // no palette, reserved
         put_le(ico, 1, 2);  // colour planes
         put_le(ico, 32, 2); // bits per pixel
@@ -168,7 +168,8 @@ std::vector<unsigned char> make_ico(const std::vector<std::vector<unsigned char>
         put_le(ico, 2 * n, 4); // the picture and its mask
         put_le(ico, 1, 2);     // planes
         put_le(ico, 32, 2);    // bits per pixel
-        for (int k = 0; k < 6; ++k) put_le(ico, 0, 4); // uncompressed; sizes and colours unused
+        // Uncompressed; the image size, resolutions and colour counts are left to the reader.
+        for (int k = 0; k < 6; ++k) put_le(ico, 0, 4);
         for (uint32_t y = n; y-- > 0;)
             for (uint32_t x = 0; x < n; ++x) {
                 const unsigned char g = greys[i][size_t(y) * n + x];

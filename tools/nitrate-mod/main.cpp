@@ -163,8 +163,8 @@ bool read_file(const std::string &path, std::vector<unsigned char> &bytes, std::
         return false;
     };
     if (st.st_size > static_cast<off_t>(kModMaxFileBytes)) return too_long(st.st_size);
-    // Back to blocking reads: a regular file never waits long.
 #ifndef _WIN32
+    // Back to blocking reads: a regular file never waits long.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #endif
     // Room for the size stated plus one byte, so that a file that grew while it

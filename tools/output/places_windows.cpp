@@ -54,7 +54,8 @@ void release_slot(int slot) {
 bool remove_flat_dir(const std::string &dir) {
     WIN32_FIND_DATAA found;
     const HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (h == INVALID_HANDLE_VALUE)
+        return GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES;
     bool ok = true;
     do {
         if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0)
