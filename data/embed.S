@@ -1,17 +1,28 @@
 /* The show's large assets, built into the program from the files in data/assets.
-   The assembler checks each size, so a wrong file stops the build instead of the show. */
+   The assembler checks each size, so a wrong file stops the build instead of the show.
+   Windows objects (COFF) know no symbol types or sizes and keep read-only data in .rdata. */
+
+#ifdef _WIN32
+#define READ_ONLY .section .rdata, "dr"
+#define OBJECT_TYPE(name)
+#define OBJECT_SIZE(name)
+#else
+#define READ_ONLY .section .rodata
+#define OBJECT_TYPE(name) .type name, @object
+#define OBJECT_SIZE(name) .size name, . - name
+#endif
 
     .macro asset name, file, size
-    .section .rodata
+    READ_ONLY
     .globl \name
-    .type \name, @object
+    OBJECT_TYPE(\name)
     .balign 16
 \name:
     .incbin "\file"
     .if (. - \name) - (\size)
     .error "asset \file has the wrong size"
     .endif
-    .size \name, . - \name
+    OBJECT_SIZE(\name)
     .endm
 
 /* The module goes in writable data: the loader converts its patterns in place. One zero byte
@@ -19,7 +30,7 @@
    last sample's end reads one byte past it. */
     .section .data
     .globl formula3
-    .type formula3, @object
+    OBJECT_TYPE(formula3)
     .balign 16
 formula3:
     .incbin "formula3.mod"
@@ -27,7 +38,7 @@ formula3:
     .error "formula3.mod has the wrong size"
     .endif
     .byte 0
-    .size formula3, . - formula3
+    OBJECT_SIZE(formula3)
 
 /* Clips: frames x 8000 bytes of one-bit pictures. */
     asset pirssi,   "clip0_countdown.raw", 63*8000
@@ -45,4 +56,6 @@ formula3:
     asset texts,    "texts.tga",   18+207*337+26
     asset texture,  "texture.tga", 18+256*256+26
 
+#ifndef _WIN32
     .section .note.GNU-stack, "", @progbits
+#endif
