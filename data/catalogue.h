@@ -2,9 +2,9 @@
 // the tunnel texture and the small tables that go with them. Nothing is read from files
 // at run time.
 //
-// One-bit frame: 320 x 200 pixels, 8000 bytes, 200 rows of 40 bytes, top row first; bit l of
-// byte k of a row is pixel x = 8k + l (least significant bit leftmost); a set bit is lit.
-// A clip is its frames back to back, so its size is frames x 8000.
+// One-bit frame: 320 x 200 pixels at eight to a byte (NITRATE_CLIP_FRAME_BYTES), 200 rows of 40
+// bytes, top row first; bit l of byte k of a row is pixel x = 8k + l (least significant bit
+// leftmost); a set bit is lit. A clip is its frames back to back.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,26 @@ struct video_clip {
     int32_t frames;
 };
 
-constexpr int kModuleSize = 731764;
+// The files and sizes of data/assets.def, the one list of the embedded assets.
+struct clip_asset {
+    const char *file; // in data/assets
+    int frames;
+};
+struct picture_asset {
+    const char *file; // in data/assets
+    int width, height;
+};
+#include "data/assets.def"
+constexpr int kPictureHeader = NITRATE_PICTURE_HEADER_BYTES; // bytes before the pixels
+#define NITRATE_MODULE(symbol, file, bytes) constexpr int kModuleSize = bytes;
+#define NITRATE_PICTURE(symbol, file, width, height)                                               \
+    constexpr picture_asset symbol##_picture = {file, width, height};
+#include "data/assets.def"
+constexpr clip_asset kClipAssets[] = {
+#define NITRATE_CLIP(symbol, file, frames) {file, frames},
+#include "data/assets.def"
+};
+constexpr int kClipCount = static_cast<int>(sizeof kClipAssets / sizeof kClipAssets[0]);
 
 // The music module. Writable: the loader converts the patterns in place. One zero byte follows
 // the kModuleSize bytes of the image (a sample loop ending at the last sample's end reads it).
@@ -26,11 +45,11 @@ extern unsigned char formula3[];
 extern const unsigned char pirssi[], tytto[], striking[], ad[], kaanto[], ukko[], nainen[], good[],
     beer[], sormi_bw[];
 
-extern const unsigned char texts[];   // 69803-byte TGA, pixels at byte 18, 207 x 337
-extern const unsigned char texture[]; // 65580-byte TGA, pixels at byte 18, 256 x 256
+extern const unsigned char texts[];   // texts_picture: TGA, pixels at kPictureHeader
+extern const unsigned char texture[]; // texture_picture: TGA, pixels at kPictureHeader
 
 extern const int32_t coord[12];                 // first picture row of each strip of texts
 extern const unsigned char dirt[16], dirt2[16]; // 4 x 4 masks stamped by noise
 
-extern video_clip videot[];
-extern const int32_t nvid; // 10
+extern video_clip videot[kClipCount];
+extern const int32_t nvid; // kClipCount

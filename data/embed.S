@@ -1,6 +1,7 @@
-/* The show's large assets, built into the program from the files in data/assets.
-   The assembler checks each size, so a wrong file stops the build instead of the show.
-   Windows objects (COFF) know no symbol types or sizes and keep read-only data in .rdata. */
+/* The show's large assets, built into the program from the files in data/assets, as listed in
+   data/assets.def. The assembler checks each size, so a wrong file stops the build instead of
+   the show. Windows objects (COFF) know no symbol types or sizes and keep read-only data in
+   .rdata. */
 
 #ifdef _WIN32
 #define READ_ONLY .section .rdata, "dr"
@@ -28,33 +29,26 @@
 /* The module goes in writable data: the loader converts its patterns in place. One zero byte
    follows the image; it is not part of the module, but a sample loop that ends exactly at the
    last sample's end reads one byte past it. */
+    .macro module name, file, size
     .section .data
-    .globl formula3
-    OBJECT_TYPE(formula3)
+    .globl \name
+    OBJECT_TYPE(\name)
     .balign 16
-formula3:
-    .incbin "formula3.mod"
-    .if (. - formula3) - 731764
-    .error "formula3.mod has the wrong size"
+\name:
+    .incbin "\file"
+    .if (. - \name) - (\size)
+    .error "\file has the wrong size"
     .endif
     .byte 0
-    OBJECT_SIZE(formula3)
+    OBJECT_SIZE(\name)
+    .endm
 
-/* Clips: frames x 8000 bytes of one-bit pictures. */
-    asset pirssi,   "clip0_countdown.raw", 63*8000
-    asset tytto,    "clip1_dancer.raw",    35*8000
-    asset striking, "clip2_match.raw",     10*8000
-    asset ad,       "clip3_reel.raw",      20*8000
-    asset kaanto,   "clip4_nut.raw",     45*8000
-    asset ukko,     "clip5_walker.raw",    80*8000
-    asset nainen,   "clip6_face.raw",      80*8000
-    asset good,     "clip7_hands.raw",     80*8000
-    asset beer,     "clip8_pour.raw",      80*8000
-    asset sormi_bw, "clip9_finger.raw",    80*8000
-
-/* Greyscale TGA images: 18-byte header, pixels, 26-byte footer. */
-    asset texts,    "texts.tga",   18+207*337+26
-    asset texture,  "texture.tga", 18+256*256+26
+/* Clips: their one-bit frames back to back. Pictures: greyscale TGA images, header, pixels,
+   footer. */
+#define NITRATE_MODULE(symbol, file, bytes) module symbol, file, bytes
+#define NITRATE_CLIP(symbol, file, frames) asset symbol, file, (frames)*NITRATE_CLIP_FRAME_BYTES
+#define NITRATE_PICTURE(symbol, file, width, height) asset symbol, file, NITRATE_PICTURE_BYTES(width,height)
+#include "assets.def"
 
 #ifndef _WIN32
     .section .note.GNU-stack, "", @progbits

@@ -19,4 +19,4 @@ const unsigned char dirt2[16] = {
     1, 0, 0, 0, //
 };
 
-const int32_t nvid = 10;
+const int32_t nvid = kClipCount;

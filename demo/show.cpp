@@ -16,17 +16,6 @@
 
 namespace {
 
-// Trigger flags of an osat row.
-constexpr int32_t kTrigReverse = 1;
-constexpr int32_t kTrigRestartClip = 2;
-constexpr int32_t kTrigClearFeedback = 4;
-constexpr int32_t kTrigFilm = 8;
-constexpr int32_t kTrigBlox = 0x10;
-
-// Effect bits.
-constexpr int32_t kEffectTunnel = 0x10;
-constexpr int32_t kEffectNoClip = 0x20;
-
 constexpr int kMosaicCell = 40;
 constexpr double kFilmPower = 1.7;
 constexpr double kFilmOffset = 40000.0;
@@ -66,25 +55,19 @@ const show_loop_state &show_state() {
 
 void show_start_of_part(show_loop_state &s, int part_row, int32_t triggers, int32_t frame_clock,
                         show_plan *plan) {
-    // Of the flags 0x10, 8, 4 and 2 only the first present acts, and only a part that carries
-    // one of them becomes the last part row; a part with none of them leaves it alone.
-    const bool new_part = part_row != s.last_part_row;
-    if (triggers & kTrigBlox) {
-        if (new_part) {
-            s.last_part_row = part_row;
+    // Only a part that carries one of the action flags becomes the last part row; a part with
+    // none of them leaves it alone.
+    const int32_t action = osat_start_action(triggers);
+    if (action != 0 && part_row != s.last_part_row) {
+        s.last_part_row = part_row;
+        if (action == kTrigBlox)
             s.blox_mark = frame_clock;
-        }
-    } else if (new_part) {
-        if (triggers & kTrigFilm) {
-            s.last_part_row = part_row;
+        else if (action == kTrigFilm)
             s.film_mark = frame_clock;
-        } else if (triggers & kTrigClearFeedback) {
+        else if (action == kTrigClearFeedback)
             plan->clear_kokko = true;
-            s.last_part_row = part_row;
-        } else if (triggers & kTrigRestartClip) {
-            ++plan->zero_frames;
-            s.last_part_row = part_row;
-        }
+        else
+            ++plan->zero_frames; // kTrigRestartClip
     }
     // Independent of the above: each row with flag 1 reverses the direction once.
     if ((triggers & kTrigReverse) && part_row != s.last_reversal_row) {
@@ -146,28 +129,25 @@ show_plan show_plan_frame(int32_t frame_clock, int32_t music_position, const int
     if (p.part_row < 0) p.part_row = 0;
     if (p.text_row < 0) p.text_row = 0;
 
-    const int32_t *part = osat[p.part_row];
     const int32_t *text = tekstit[p.text_row];
     p.text_index = text[kTekstitIndex];
     p.text_x = text[kTekstitX];
     p.text_y = text[kTekstitY];
 
-    const int32_t effect_bits = part[kOsatEffectBits];
-    p.clip = (effect_bits % 16) % nvid;
-    p.tunnel = effect_bits & kEffectTunnel;
-    p.draw_video = (effect_bits & kEffectNoClip) == 0;
-    p.video_speed = hundredths(part[kOsatVideoSpeed]);
-    const int32_t triggers = part[kOsatTriggers];
-    p.film_timing = (triggers & kTrigFilm) != 0;
-    const int32_t filter_bits = part[kOsatFilterBits];
-    p.speed_factor = hundredths(part[kOsatSpeedFactor]);
+    const osat_part part = osat_decode(p.part_row);
+    p.clip = part.clip;
+    p.tunnel = part.tunnel;
+    p.draw_video = part.draw_video;
+    p.video_speed = hundredths(part.video_speed);
+    p.film_timing = (part.triggers & kTrigFilm) != 0;
+    p.speed_factor = hundredths(part.speed_factor);
 
-    p.kokko_selector = (filter_bits >> 1) & 1;
-    p.blox_selector = (filter_bits >> 3) & 1;
-    p.maf_selector = (filter_bits >> 4) & 1;
-    p.filmi_switch = filter_bits & 1;
+    p.kokko_selector = (part.filter_bits & kFilterFeedback) != 0;
+    p.blox_selector = (part.filter_bits & kFilterBlocks) != 0;
+    p.maf_selector = (part.filter_bits & kFilterBlur) != 0;
+    p.filmi_switch = (part.filter_bits & kFilterFilmStrip) != 0;
 
-    show_start_of_part(state, p.part_row, triggers, frame_clock, &p);
+    show_start_of_part(state, p.part_row, part.triggers, frame_clock, &p);
     show_apply_keys(&p, keys, nkeys);
 
     // Arguments of the chain.

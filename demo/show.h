@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 200;
-constexpr int kFrameBytes = kFrameWidth * kFrameHeight;
+#include "effects/frame.h"
+
+// The show's picture is one frame buffer of the effects.
+constexpr int kFrameWidth = kScreenWidth;
+constexpr int kFrameHeight = kScreenHeight;
+constexpr int kFrameBytes = kScreenBytes;
 
 // The show ends after the first frame whose music position exceeds this.
 constexpr int32_t kLastPosition = 1840;

@@ -1,5 +1,7 @@
 #include "demo/timeline.h"
 
+#include "data/catalogue.h"
+
 // The parts of the show. Columns: key, effect bits, video speed (hundredths), trigger flags,
 // filter bits, speed factor (hundredths). The comment is the row number.
 const int32_t osat[kOsatRows][kOsatColumns] = {
@@ -142,4 +144,25 @@ int osat_row(int32_t position) {
 
 int tekstit_row(int32_t position) {
     return timeline_lookup(&tekstit[0][0], kTekstitRows, kTekstitColumns, position);
+}
+
+osat_part osat_decode(int part_row) {
+    const int32_t *r = osat[part_row];
+    const int32_t effect_bits = r[kOsatEffectBits];
+    osat_part p;
+    p.clip = (effect_bits % 16) % nvid;
+    p.tunnel = effect_bits & kEffectTunnel;
+    p.draw_video = (effect_bits & kEffectNoClip) == 0;
+    p.video_speed = r[kOsatVideoSpeed];
+    p.triggers = r[kOsatTriggers];
+    p.filter_bits = r[kOsatFilterBits];
+    p.speed_factor = r[kOsatSpeedFactor];
+    return p;
+}
+
+int32_t osat_start_action(int32_t triggers) {
+    static const int32_t kInOrder[] = {kTrigBlox, kTrigFilm, kTrigClearFeedback, kTrigRestartClip};
+    for (const int32_t flag : kInOrder)
+        if (triggers & flag) return flag;
+    return 0;
 }

@@ -23,6 +23,21 @@ constexpr int kTekstitX = 2;
 constexpr int kTekstitY = 3;
 constexpr int32_t kNoText = 255;
 
+// Effect bits (kOsatEffectBits); bits 0-3 name the clip.
+constexpr int32_t kEffectTunnel = 0x10;
+constexpr int32_t kEffectNoClip = 0x20;
+// Trigger flags (kOsatTriggers).
+constexpr int32_t kTrigReverse = 1;
+constexpr int32_t kTrigRestartClip = 2;
+constexpr int32_t kTrigClearFeedback = 4;
+constexpr int32_t kTrigFilm = 8;
+constexpr int32_t kTrigBlox = 0x10;
+// Filter bits (kOsatFilterBits).
+constexpr int32_t kFilterFilmStrip = 1;
+constexpr int32_t kFilterFeedback = 2;
+constexpr int32_t kFilterBlocks = 8;
+constexpr int32_t kFilterBlur = 16;
+
 extern const int32_t osat[kOsatRows][kOsatColumns];
 extern const int32_t tekstit[kTekstitRows][kTekstitColumns];
 
@@ -31,3 +46,20 @@ extern const int32_t tekstit[kTekstitRows][kTekstitColumns];
 int timeline_lookup(const int32_t *table, int rows, int columns, int32_t position);
 int osat_row(int32_t position);
 int tekstit_row(int32_t position);
+
+// One osat row, decoded.
+struct osat_part {
+    int clip;             // index into videot: bits 0-3 of the effect bits, modulo nvid
+    int32_t tunnel;       // kEffectTunnel when the tunnel is drawn, else 0
+    bool draw_video;      // kEffectNoClip clear
+    int32_t video_speed;  // hundredths
+    int32_t triggers;     // kTrig... flags
+    int32_t filter_bits;  // kFilter... bits
+    int32_t speed_factor; // hundredths
+};
+osat_part osat_decode(int part_row);
+
+// The start-of-part action a new part runs: of kTrigBlox, kTrigFilm, kTrigClearFeedback and
+// kTrigRestartClip only the first present acts (returned), 0 when none is. kTrigReverse acts on
+// its own, independently of this one.
+int32_t osat_start_action(int32_t triggers);

@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr int kTgaHeader = 18; // the picture's pixels start after its TGA header
-constexpr int kTextsWidth = 207;
+constexpr int kTextsWidth = texts_picture.width;
 
 } // namespace
 
@@ -33,7 +32,7 @@ void text_put(unsigned char *dst, int32_t x, int32_t y, int32_t strip, int32_t t
     const int64_t j1 = std::min<int64_t>(kTextsWidth, kScreenWidth - left);
     if (i0 >= i1 || j0 >= j1) return;
 
-    const unsigned char *pixels = texts + kTgaHeader;
+    const unsigned char *pixels = texts + kPictureHeader;
     for (int64_t i = i0; i < i1; ++i) {
         // For j = 206 the pixel j + 1 is the first of the next picture row; no strip ends below
         // row 334 of the 337, so that row is always inside the picture.

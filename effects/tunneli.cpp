@@ -9,8 +9,9 @@ int32_t muunnos[kScreenBytes];
 
 namespace {
 
-constexpr int kTgaHeader = 18; // the texture's pixels start after its TGA header
-constexpr int kTextureSide = 256;
+constexpr int kTextureSide = 256; // the map wraps its offsets at 256 texels
+static_assert(texture_picture.width == kTextureSide && texture_picture.height == kTextureSide,
+              "the map and its mask are built for a texture of this size");
 constexpr int kTexels = kTextureSide * kTextureSide;
 constexpr unsigned char kThresholdLit = 150;
 
@@ -51,7 +52,7 @@ void tunneli(unsigned char *dst, int32_t t, int32_t threshold) {
     const int32_t yoff =
         static_cast<int32_t>((std::sin(0.01 * t) + 1.0) * 100.0) % kTextureSide; // 0..200
     const int32_t base = kTextureSide * yoff + xoff;
-    const unsigned char *texels = texture + kTgaHeader;
+    const unsigned char *texels = texture + kPictureHeader;
 
     // base + entry lies within 819..105018 for every t, so the remainder by 65536 is the low
     // 16 bits; the mask also keeps any index inside the texture.

@@ -7,8 +7,11 @@
 #include <cstdio>
 
 #include "data/catalogue.h"
+#include "effects/frame.h"
 
-constexpr int kVideoFrameBytes = 8000; // 200 rows of 40 bytes
+constexpr int kVideoFrameBytes = NITRATE_CLIP_FRAME_BYTES; // 200 rows of 40 bytes
+static_assert(kVideoFrameBytes * 8 == kScreenBytes,
+              "a clip frame is one screen at one bit a pixel");
 
 // Advances clip->position by the time since the previous call (time in milliseconds) times the
 // speed and direction, and draws the blend of its two frames into dst (64000 bytes).

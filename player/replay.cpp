@@ -84,7 +84,7 @@ constexpr int kEffectExtended = 14;
 constexpr int kExtendedNoteDelay = 13;
 
 // Row advance. The song must be at a valid position here: two cases cannot
-// be played as they stand and are settled as follows.
+// be played as they stand and are settled as follows (in pt_advance_row).
 // - A position jump to 0 (songpos -1) meeting a pattern-loop jump on one row
 //   leaves no wrap to bring songpos back to 0: a negative position is read as
 //   position 0. A position at or past the song length (a jump beyond the song
@@ -92,17 +92,7 @@ constexpr int kExtendedNoteDelay = 13;
 // - A pattern break to a row above 63 (D64..DFF) names a row the pattern does
 //   not have: the next position starts at row 0 instead.
 void advance_row() {
-    ++pt_rowcount;
-    if (pt_rowcount > kLastRow) {
-        pt_rowcount = pt_firstline > kLastRow ? 0 : pt_firstline;
-        pt_firstline = 0;
-        ++pt_songpos;
-        if (static_cast<uint32_t>(pt_songpos) >= pt_songlen) pt_songpos = pt_repstart;
-    }
-    if (pt_songpos < 0)
-        pt_songpos = 0;
-    else if (pt_songpos >= pt_songlen)
-        pt_songpos = pt_repstart;
+    pt_advance_row(pt_songpos, pt_rowcount, pt_firstline);
     pt_curpattern = pt_order[pt_songpos];
     pt_lineptr = pt_patterns[pt_curpattern] + pt_rowcount * pt_channels;
 }

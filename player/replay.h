@@ -52,3 +52,26 @@ extern int16_t pt_ramptable[kPtWaveLength];
 extern const int16_t pt_squaretable[kPtWaveLength];
 extern int16_t pt_randtable[kPtWaveLength];
 extern const int16_t *const pt_waveforms[4];
+
+// The row advance: moves (songpos, row) to the next row of the same position, or, past the
+// last row, to row firstline (set by a pattern break, then cleared) of the next position, after
+// the last position to the restart position. A negative position reads as 0, a position at or
+// past the song length as the restart position, and a break row above the last starts the next
+// position at row 0 (advance_row in player/replay.cpp says why). Returns whether the advance
+// left the position. The player applies it to its own state; the module renderer to a copy, to
+// know in advance where the player will go.
+inline bool pt_advance_row(int32_t &songpos, int32_t &row, int32_t &firstline) {
+    constexpr int32_t kLastRow = kPtRows - 1;
+    const bool new_position = ++row > kLastRow;
+    if (new_position) {
+        row = firstline > kLastRow ? 0 : firstline;
+        firstline = 0;
+        ++songpos;
+        if (static_cast<uint32_t>(songpos) >= pt_songlen) songpos = pt_repstart;
+    }
+    if (songpos < 0)
+        songpos = 0;
+    else if (songpos >= pt_songlen)
+        songpos = pt_repstart;
+    return new_position;
+}

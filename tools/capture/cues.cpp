@@ -19,26 +19,36 @@ std::string filters_text(int filters) {
     static const struct {
         int bit;
         const char *name;
-    } kFilters[] = {{16, "blur"}, {2, "feedback"}, {8, "blocks"}, {1, "film strip"}};
+    } kFilters[] = {{kFilterBlur, "blur"},
+                    {kFilterFeedback, "feedback"},
+                    {kFilterBlocks, "blocks"},
+                    {kFilterFilmStrip, "film strip"}};
     std::string s;
     for (const auto &f : kFilters)
         if (filters & f.bit) s += (s.empty() ? "" : " + ") + std::string(f.name);
     return s.empty() ? "no filters" : s;
 }
 
-// The start-of-part actions a new row runs: of 0x10, 8, 4 and 2 only the first present acts,
-// 1 acts on its own.
+// The start-of-part actions a new row runs.
 std::string actions_text(int triggers) {
     std::string s;
-    if (triggers & 0x10)
+    switch (osat_start_action(triggers)) {
+    case kTrigBlox:
         s = "blocks mark";
-    else if (triggers & 8)
+        break;
+    case kTrigFilm:
         s = "film timing";
-    else if (triggers & 4)
+        break;
+    case kTrigClearFeedback:
         s = "clear feedback";
-    else if (triggers & 2)
+        break;
+    case kTrigRestartClip:
         s = "restart clip";
-    if (triggers & 1) s += (s.empty() ? "" : " + ") + std::string("reverse");
+        break;
+    default:
+        break;
+    }
+    if (triggers & kTrigReverse) s += (s.empty() ? "" : " + ") + std::string("reverse");
     return s;
 }
 
@@ -62,13 +72,13 @@ cue_state cue_state_at(int32_t position) {
     c.part_row = osat_row(position);
     c.text_row = tekstit_row(position);
     if (c.part_row >= 0) {
-        const int32_t *r = osat[c.part_row];
-        c.clip = r[kOsatEffectBits] % 16 % 10; // effect bits are never negative
-        c.speed = r[kOsatVideoSpeed];
-        c.tunnel = (r[kOsatEffectBits] & 0x10) != 0;
-        c.triggers = r[kOsatTriggers];
-        c.filters = r[kOsatFilterBits];
-        c.factor = r[kOsatSpeedFactor];
+        const osat_part part = osat_decode(c.part_row);
+        c.clip = part.clip;
+        c.speed = part.video_speed;
+        c.tunnel = part.tunnel != 0;
+        c.triggers = part.triggers;
+        c.filters = part.filter_bits;
+        c.factor = part.speed_factor;
     }
     if (c.text_row >= 0) {
         const int32_t *t = tekstit[c.text_row];
@@ -89,7 +99,7 @@ std::string cue_changes(const cue_state *before, const cue_state &now) {
         parts.push_back(tunnel_text(now));
     if (all || before->filters != now.filters) parts.push_back(filters_text(now.filters));
     // The factor also drives the film strip's speed.
-    if ((now.filters & 1) && (all || before->factor != now.factor))
+    if ((now.filters & kFilterFilmStrip) && (all || before->factor != now.factor))
         parts.push_back("film speed " + hundredths(now.factor));
     if (new_part) {
         const std::string a = actions_text(now.triggers);

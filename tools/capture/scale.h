@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "demo/show.h"
 #include "tools/capture/options.h"
 
-constexpr int kSourceWidth = 320;
-constexpr int kSourceHeight = 200;
+constexpr int kSourceWidth = kFrameWidth; // the show's picture
+constexpr int kSourceHeight = kFrameHeight;
 
 struct capture_geometry {
     int width = 0, height = 0; // output frame

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kRows = kPtRows;
-constexpr int kLastRow = kPtRows - 1;
 
 uint32_t offline_now = 0;
 
@@ -64,10 +63,8 @@ void restore_player_program_start() {
     std::memset(pt_glissando, 0, sizeof pt_glissando);
 }
 
-// Where the next row advance of pt_play goes, from the state before the tick:
-// the same steps as the player's row advance (a negative position reads as 0,
-// a position past the song continues at the restart position, a break row
-// above 63 starts the pattern at row 0).
+// Where the next row advance of pt_play goes, from the state before the tick
+// (the player's own rule, pt_advance_row, applied to a copy).
 struct row_step {
     bool advances;
     bool new_position; // the row counter ran past 63 (end of pattern, break or jump)
@@ -80,18 +77,9 @@ row_step predict_row_step() {
     if (pt_vbtempo == 0 || pt_vbcount + 1 < pt_vbtempo) return step;
     for (int32_t delay : pt_pattdelay)
         if (delay > 0) return step; // a pattern delay swallows this row start
+    int32_t firstline = pt_firstline;
     step.advances = true;
-    step.row = pt_rowcount + 1;
-    if (step.row > kLastRow) {
-        step.new_position = true;
-        step.row = pt_firstline > kLastRow ? 0 : pt_firstline;
-        step.songpos = pt_songpos + 1;
-        if (static_cast<uint32_t>(step.songpos) >= pt_songlen) step.songpos = pt_repstart;
-    }
-    if (step.songpos < 0)
-        step.songpos = 0;
-    else if (step.songpos >= pt_songlen)
-        step.songpos = pt_repstart;
+    step.new_position = pt_advance_row(step.songpos, step.row, firstline);
     return step;
 }
 
