@@ -85,8 +85,9 @@ const int32_t osat[kOsatRows][kOsatColumns] = {
 };
 
 // The text strips over the picture. Columns: key, text index, text x, text y.
-// The last row's key (1700) is below those of the six rows before it on purpose: the lookup
-// lets the last match win, so from 1700 on no text is drawn and rows 34 to 39 never show.
+// Quirk: the last row's key (1700) is below those of the six rows before it on purpose: the
+// lookup lets the last match win, so from 1700 on no text is drawn and rows 34 to 39 never
+// show. Pinned by Timeline.LastTextRowOverridesTheSixBeforeIt.
 const int32_t tekstit[kTekstitRows][kTekstitColumns] = {
     {0, kNoText, 100, 5},     // 0
     {100, 2, 100, 5},         // 1
@@ -131,6 +132,8 @@ const int32_t tekstit[kTekstitRows][kTekstitColumns] = {
     {1700, kNoText, 0, 0},    // 40
 };
 
+// Quirk: every row is visited and the last match wins; the keys are not assumed to increase.
+// Pinned by Timeline.LastMatchWinsOverUnsortedKeys.
 int timeline_lookup(const int32_t *table, int rows, int columns, int32_t position) {
     int found = -1;
     for (int i = 0; i < rows; ++i)

@@ -5,8 +5,8 @@ namespace {
 // Packed entries: red + green*256 + blue*65536 + 255*16777216, i.e. bytes R, G, B, A in memory.
 uint32_t palette[kPaletteEntries];
 
-// burnpalette's own work table (red, green, blue, and a fourth byte never written), kept
-// between calls as the display module has always kept it.
+// burnpalette's own work table (red, green, blue, and a fourth byte never written). It lives
+// beside the packed entries and keeps its values from one call to the next.
 unsigned char pal[kPaletteEntries][4];
 
 constexpr uint32_t kAlphaOpaque = 0xffu << 24;

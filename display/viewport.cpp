@@ -24,13 +24,16 @@ koelli_viewport_rect koelli_viewport(uint32_t width, uint32_t height, int bw, in
     }
     uint32_t hw = width / 2, hh = height / 2;
 
-    // All of the following is unsigned 32-bit arithmetic evaluated left to right with every
-    // division truncating, so e.g. ah * 720 * p / q / aw / 2 is not the same as ah * 360 * p / ...
+    // Quirk: all of the following is unsigned 32-bit arithmetic evaluated left to right with
+    // every division truncating, so e.g. ah * 720 * p / q / aw / 2 is not the same as
+    // ah * 360 * p / ... Pinned by Viewport.FullscreenTableFor320x200 and
+    // Viewport.OtherFrameShapes.
     const bool pal = width == kTvWidth && height == kPalHeight;
     const bool ntsc = width == kTvWidth && height == kNtscHeight;
     if (pal || ntsc) {
         const uint32_t p = pal ? kPalP : kNtscP, q = pal ? kPalQ : kNtscQ;
-        // The aspect is divided in float and compared in double.
+        // Quirk: the aspect is divided in float and compared in double. Pinned by
+        // Viewport.FullscreenTableFor320x200 (the 4:3 rows on 720x576 and 720x480).
         const float aspect = static_cast<float>(aw) / static_cast<float>(ah);
         if (static_cast<double>(aspect) >= kFourThree)
             hh = ah * kTvWidth * p / q / aw / 2;

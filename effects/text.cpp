@@ -15,7 +15,8 @@ constexpr int kTextsWidth = texts_picture.width;
 } // namespace
 
 void text_put(unsigned char *dst, int32_t x, int32_t y, int32_t strip, int32_t t) {
-    // Exactly one draw per call, whatever is drawn: the sequence of later calls stays the same.
+    // Quirk: exactly one draw per call, whatever is drawn (a refused strip included), so the
+    // sequence of later calls stays the same. Pinned by Text.OneRandomDrawPerCall.
     const int r = pt_rand();
     if (strip < 0 || strip >= kTextStrips) return;
     const int32_t first = coord[strip];
@@ -38,8 +39,9 @@ void text_put(unsigned char *dst, int32_t x, int32_t y, int32_t strip, int32_t t
         // row 334 of the 337, so that row is always inside the picture.
         const unsigned char *src = pixels + (first + i) * kTextsWidth;
         unsigned char *out = dst + (top + i) * kScreenWidth + left;
-        // A lit source pixel ORs its right-hand neighbour in: the first pixel of every lit run is
-        // dropped and the rest lands one column to the left. Kept on purpose.
+        // Quirk: a lit source pixel ORs its right-hand neighbour in, so the first pixel of every
+        // lit run is dropped and the rest lands one column to the left. Kept on purpose; pinned
+        // by Text.RunsLoseTheirFirstPixelAndShiftLeft and Text.PlacementsAreClippedToTheFrame.
         for (int64_t j = j0; j < j1; ++j)
             if (src[j]) out[j] |= src[j + 1];
     }

@@ -39,6 +39,71 @@ int32_t frame_of(float value, int32_t n) {
     return frame >= 0 && frame < n ? frame : 0;
 }
 
+// The clip's position after d time units: advanced in double from the single-precision
+// operands (d first made single), stored single, and kept inside the loop.
+float advanced_position(const video_clip *clip, int32_t d) {
+    const int32_t n = clip->frames;
+    float position = static_cast<float>(static_cast<double>(video_spd) * video_dir * 0.025 *
+                                            static_cast<double>(static_cast<float>(d)) +
+                                        static_cast<double>(clip->position));
+    // Wrap once: negative (or NaN) gets frames x 1000 added, which changes no frame.
+    if (!(position >= 0.0f))
+        position = static_cast<float>(static_cast<double>(position) + n * 1000.0);
+    // A jump back of more than frames x 1000 units, or an infinite or NaN speed, would still
+    // leave the position outside; bring it back into the loop rather than read outside the clip.
+    if (n >= 1 && !(position >= 0.0f && std::isfinite(position))) {
+        const double r =
+            std::isfinite(position) ? std::fmod(static_cast<double>(position), n) : 0.0;
+        position = static_cast<float>(r < 0.0 ? r + n : r);
+        if (!(position >= 0.0f && position < static_cast<float>(n))) position = 0.0f;
+    }
+    return position;
+}
+
+// Mixes the two one-bit frames with the weights of the fraction phi of the later one, then
+// replaces the picture (mode != 0) or adds to it with saturation (mode 0).
+void blend_frames(unsigned char *dst, const unsigned char *frame_a, const unsigned char *frame_b,
+                  float phi, int32_t mode) {
+    // Weights: the earlier frame's in double, the later frame's in single, both truncated.
+    lookup1[0] = lookup2[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        lookup1[i] = static_cast<unsigned char>(static_cast<int32_t>(i * (1.0 - phi)));
+        lookup2[i] = static_cast<unsigned char>(static_cast<int32_t>(static_cast<float>(i) * phi));
+    }
+
+    // The eight grey levels of a frame byte, already weighted: entry v of weighted_a is
+    // lookup1 of the expansion of v. Built once per call so the pixel loop only adds bytes;
+    // the sum of the two weights is at most 254, so eight pixels add as one 64-bit word.
+    alignas(8) static unsigned char weighted_a[kExpansionBytes];
+    alignas(8) static unsigned char weighted_b[kExpansionBytes];
+    for (int i = 0; i < kExpansionBytes; ++i) {
+        weighted_a[i] = lookup1[bitti_muunnos[i]];
+        weighted_b[i] = lookup2[bitti_muunnos[i]];
+    }
+
+    unsigned char row_w[kScreenWidth]; // the weights of one row, eight pixels per word
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const unsigned char *ra = frame_a + y * kRowBytes;
+        const unsigned char *rb = frame_b + y * kRowBytes;
+        for (int k = 0; k < kRowBytes; ++k) {
+            uint64_t wa, wb;
+            std::memcpy(&wa, weighted_a + 8 * ra[k], 8);
+            std::memcpy(&wb, weighted_b + 8 * rb[k], 8);
+            const uint64_t w = wa + wb; // no carry between bytes: each byte sum <= 254
+            std::memcpy(row_w + 8 * k, &w, 8);
+        }
+        unsigned char *out = dst + y * kScreenWidth;
+        if (mode != 0) {
+            std::memcpy(out, row_w, kScreenWidth);
+        } else {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const int s = out[x] + row_w[x];
+                out[x] = static_cast<unsigned char>(s > 255 ? 255 : s);
+            }
+        }
+    }
+}
+
 } // namespace
 
 unsigned char *make_bitti_muunnos() {
@@ -82,22 +147,8 @@ void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode
     const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(ot));
     ot = time;
 
-    // Advance in double from the single-precision operands (d first made single), stored single.
     const int32_t n = clip->frames;
-    float position = static_cast<float>(static_cast<double>(video_spd) * video_dir * 0.025 *
-                                            static_cast<double>(static_cast<float>(d)) +
-                                        static_cast<double>(clip->position));
-    // Wrap once: negative (or NaN) gets frames x 1000 added, which changes no frame.
-    if (!(position >= 0.0f))
-        position = static_cast<float>(static_cast<double>(position) + n * 1000.0);
-    // A jump back of more than frames x 1000 units, or an infinite or NaN speed, would still
-    // leave the position outside; bring it back into the loop rather than read outside the clip.
-    if (n >= 1 && !(position >= 0.0f && std::isfinite(position))) {
-        const double r =
-            std::isfinite(position) ? std::fmod(static_cast<double>(position), n) : 0.0;
-        position = static_cast<float>(r < 0.0 ? r + n : r);
-        if (!(position >= 0.0f && position < static_cast<float>(n))) position = 0.0f;
-    }
+    const float position = advanced_position(clip, d);
     clip->position = position;
 
     if (n < 1 || !clip->data) { // nothing to show
@@ -112,45 +163,7 @@ void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode
     const unsigned char *frame_b =
         clip->data + static_cast<size_t>(frame_of(c, n)) * kVideoFrameBytes;
 
-    // Weights: the earlier frame's in double, the later frame's in single, both truncated.
-    const float phi = position - f;
-    lookup1[0] = lookup2[0] = 0;
-    for (int i = 1; i < 256; ++i) {
-        lookup1[i] = static_cast<unsigned char>(static_cast<int32_t>(i * (1.0 - phi)));
-        lookup2[i] = static_cast<unsigned char>(static_cast<int32_t>(static_cast<float>(i) * phi));
-    }
-
-    // The eight grey levels of a frame byte, already weighted: entry v of weighted_a is
-    // lookup1 of the expansion of v. Built once per call so the pixel loop only adds bytes;
-    // the sum of the two weights is at most 254, so eight pixels add as one 64-bit word.
-    alignas(8) static unsigned char weighted_a[kExpansionBytes];
-    alignas(8) static unsigned char weighted_b[kExpansionBytes];
-    for (int i = 0; i < kExpansionBytes; ++i) {
-        weighted_a[i] = lookup1[bitti_muunnos[i]];
-        weighted_b[i] = lookup2[bitti_muunnos[i]];
-    }
-
-    unsigned char row_w[kScreenWidth]; // the weights of one row, eight pixels per word
-    for (int y = 0; y < kScreenHeight; ++y) {
-        const unsigned char *ra = frame_a + y * kRowBytes;
-        const unsigned char *rb = frame_b + y * kRowBytes;
-        for (int k = 0; k < kRowBytes; ++k) {
-            uint64_t wa, wb;
-            std::memcpy(&wa, weighted_a + 8 * ra[k], 8);
-            std::memcpy(&wb, weighted_b + 8 * rb[k], 8);
-            const uint64_t w = wa + wb; // no carry between bytes: each byte sum <= 254
-            std::memcpy(row_w + 8 * k, &w, 8);
-        }
-        unsigned char *out = dst + y * kScreenWidth;
-        if (mode != 0) {
-            std::memcpy(out, row_w, kScreenWidth);
-        } else {
-            for (int x = 0; x < kScreenWidth; ++x) {
-                const int s = out[x] + row_w[x];
-                out[x] = static_cast<unsigned char>(s > 255 ? 255 : s);
-            }
-        }
-    }
+    blend_frames(dst, frame_a, frame_b, position - f, mode);
 }
 
 int32_t filesize(const char *path) {

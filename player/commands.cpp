@@ -60,8 +60,10 @@ int32_t clamp(int32_t v, int32_t lo, int32_t hi) {
 }
 
 // Tone portamento: move pt_curperiod toward the target by pt_tporta without
-// passing it, and send it (rounded to a note of the channel's row when
-// glissando is on, pt_curperiod itself keeping the exact value).
+// passing it, and send it. Quirk: with glissando on, the period sent is
+// rounded to a note of the channel's row while pt_curperiod keeps the exact
+// value. Pinned by Commands.ToneSpeedIsRememberedAndGlissandoRoundsToNotes and
+// Commands.GlissandoSendsTheUnroundedPeriodThroughCurperiod.
 void tone_porta_slide(int c, bool with_glissando) {
     int32_t &period = pt_curperiod[c];
     const int32_t target = pt_curtarget[c];
@@ -89,7 +91,9 @@ void tone_porta_slide(int c, bool with_glissando) {
 }
 
 // Vibrato: period plus table x depth / 127 (at most 30 either way, no limit);
-// pt_curperiod unchanged; the position runs on across notes.
+// pt_curperiod unchanged. Quirk: the wave position runs on from row to row
+// and across new notes. Pinned by Commands.VibratoAndItsSharedWaveform and
+// Commands.VibratoWaveRunsOnAcrossANewNote.
 void vibrato_step(int c) {
     const int32_t offset = pt_vibratotable[pt_vibc[c]] * pt_vibd[c] / kWaveDivisor;
     sd_setamigaperiod(pt_curperiod[c] + offset);
@@ -102,7 +106,8 @@ void tremolo_step(int c) {
     sd_setvolume(clamp(value, 0, kMaxVolume));
 }
 
-// Axy: x up (y ignored) when x is not 0, else y down; limited to 0..64.
+// Axy: limited to 0..64. Quirk: x up (y ignored) when x is not 0, else y
+// down. Pinned by Commands.VolumeCommands ("A15 raises by x").
 void volume_slide(int c, int param) {
     if (param > 15)
         pt_curvol[c] += param >> 4;
@@ -120,8 +125,9 @@ void restart_note(int c, int note) {
     sd_setoffset(0);
 }
 
-// ECx and EDx fire on tick x, or on the row's last tick when x is not below
-// the speed (so a too-late cut or delay still happens within the row).
+// Quirk: ECx and EDx fire on tick x, or on the row's last tick when x is not
+// below the speed (so a too-late cut or delay still happens within the row).
+// Pinned by Commands.NoteCutDelayAndRetrigger.
 bool tick_reached(int x) {
     return pt_vbcount == x || (pt_vbcount == pt_vbtempo - 1 && x >= pt_vbtempo);
 }
@@ -168,16 +174,19 @@ void pt_command_first(int c, const pt_cell &cell) {
         pt_songpos = p - 1;
         break;
     case kSetVolume:
-        // Stored and sent as given, up to 255: no limit here.
+        // Quirk: stored and sent as given, up to 255: no limit here. Pinned by
+        // Commands.VolumeCommands ("C50") and
+        // Commands.SetVolumeAbove64ThenSlideComesBackInRange.
         pt_curvol[c] = p;
         sd_setvolume(p);
         break;
     case kPatternBreak:
-        // Both nibbles taken as they are: D1A goes to row 20.
+        // Quirk: both nibbles taken as they are, so D1A goes to row 20 (10 x 1
+        // + 10). Pinned by SongFlow.PositionJumpAndPatternBreak.
         pt_rowcount = kLastRow;
         pt_firstline = 10 * (p >> 4) + (p & 0x0F);
         break;
-    case kFinePortaUp: // always one step, whatever x is
+    case kFinePortaUp: // Quirk: always one step, whatever x is. Commands.PeriodSlides ("E10").
         if (pt_curperiod[c] > kMinPeriod) sd_setamigaperiod(--pt_curperiod[c]);
         break;
     case kFinePortaDown:
@@ -187,8 +196,9 @@ void pt_command_first(int c, const pt_cell &cell) {
         pt_glissando[c] = x;
         break;
     case kVibratoWave:
-        // The table pointer is shared by all channels; only this channel's
-        // position restarts, and only for x 0..3.
+        // Quirk: the table pointer is shared by all channels; only this
+        // channel's position restarts, and only for x 0..3. Pinned by
+        // Commands.WaveformCommandsSwitchForAllChannelsButResetOnlyTheirOwn.
         if (x <= 3) pt_vibc[c] = 0;
         pt_vibratotable = pt_waveforms[x & 3];
         break;
@@ -203,7 +213,9 @@ void pt_command_first(int c, const pt_cell &cell) {
         pt_tremolotable = pt_waveforms[x & 3];
         break;
     case kSetDefaultPan:
-        // Stays for every later sample trigger; pt_pan itself is unchanged.
+        // Quirk: stays for every later sample trigger of the channel (for the
+        // rest of the run); pt_pan itself is unchanged. Pinned by
+        // Commands.PanningCommands.
         pt_defaultpan[c] = static_cast<uint8_t>(x);
         sd_setpanning(x * kPanScale);
         break;
@@ -235,8 +247,9 @@ void pt_command_later(int c, const pt_cell &cell) {
     switch (pt_command_code(cell)) {
     case kArpeggio:
         if (p != 0) {
-            // The row has 85 entries; a note plus offset beyond it is held at
-            // the last entry (84, a repeat of the highest note).
+            // Quirk: the row has 85 entries; a note plus offset beyond it is
+            // held at the last entry (84, a repeat of the highest note). Pinned
+            // by Commands.Arpeggio.
             int note = pt_curnote[c];
             const int tick = pt_vbcount % 3;
             if (tick == 1) note += hi;
@@ -283,7 +296,8 @@ void pt_command_later(int c, const pt_cell &cell) {
             restart_note(c, cell.note);
         break;
     case kNoteCut:
-        // Only the driver's volume: pt_curvol keeps the old value.
+        // Quirk: only the driver's volume; pt_curvol keeps the old value.
+        // Pinned by Commands.NoteCutDelayAndRetrigger.
         if (tick_reached(lo)) sd_setvolume(0);
         break;
     case kNoteDelay:

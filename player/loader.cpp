@@ -75,8 +75,11 @@ const char *fail(const char *format, long a, long b = 0, long c = 0) {
     return error_text;
 }
 
-// Steps 1 to 6 of a load: header fields into the song and sample tables,
-// signature into pt_channels. Returns the channel count, 0 when unknown.
+// The header part of a load: skip the title; read the 31 sample headers
+// (length, finetune, volume, repeat start and length); read the song length,
+// the restart position and the 128 order entries; look the four signature
+// bytes up in pt_modid_table for pt_channels. Returns the channel count, 0
+// when the signature is unknown.
 int read_header(const unsigned char *image) {
     rb_src = image;
     rb_ofs = 0;
@@ -135,7 +138,9 @@ size_t pattern_bytes() {
            kPatternBytesPerChannel;
 }
 
-// Steps 7 to 10: patterns converted in place, samples registered, channels set.
+// The body part of a load, after a good header: patterns 0 to the highest
+// order entry converted in place, the samples that follow them registered with
+// the driver table in sample order, and the channel count set.
 int take_body(unsigned char *image) {
     pt_lastpattern = highest_pattern();
     unsigned char *cursor = image + kPtHeaderSize;

@@ -85,19 +85,26 @@ constexpr int kExtendedNoteDelay = 13;
 
 // Row advance. The song must be at a valid position here: two cases cannot
 // be played as they stand and are settled as follows (in pt_advance_row).
-// - A position jump to 0 (songpos -1) meeting a pattern-loop jump on one row
-//   leaves no wrap to bring songpos back to 0: a negative position is read as
-//   position 0. A position at or past the song length (a jump beyond the song
-//   meeting a loop jump) continues at the restart position, as at the end.
-// - A pattern break to a row above 63 (D64..DFF) names a row the pattern does
-//   not have: the next position starts at row 0 instead.
+// - Quirk: a position jump to 0 (songpos -1) meeting a pattern-loop jump on
+//   one row leaves no wrap to bring songpos back to 0: a negative position is
+//   read as position 0. A position at or past the song length (a jump beyond
+//   the song meeting a loop jump) continues at the restart position, as at the
+//   end. Pinned by SongFlow.JumpToZeroMeetingALoopJumpContinuesAtPositionZero
+//   and Replay.SongEndContinuesAtTheRestartPosition.
+// - Quirk: a pattern break to a row above 63 (D64..DFF) names a row the
+//   pattern does not have: the next position starts at row 0 instead. Pinned
+//   by SongFlow.PositionJumpAndPatternBreak ("D70").
 void advance_row() {
     pt_advance_row(pt_songpos, pt_rowcount, pt_firstline);
     pt_curpattern = pt_order[pt_songpos];
     pt_lineptr = pt_patterns[pt_curpattern] + pt_rowcount * pt_channels;
 }
 
-// Steps 5 to 7 for one channel on a row's first tick.
+// One channel on a row's first tick, in this order: the cell's sample (the
+// channel's sample, panning and volume, sent to the driver), then its note
+// (target period, and unless a tone portamento or a note delay holds it back,
+// the period itself and a restart at offset 0), then the first-tick action of
+// its command (commands.cpp).
 void first_tick(int c, const pt_cell &cell) {
     const int s = cell.sample;
     const int n = cell.note;
@@ -106,19 +113,24 @@ void first_tick(int c, const pt_cell &cell) {
         pt_cursample[c] = s;
         pt_pan[c] = pt_defaultpan[c] * kPanScale;
         pt_curvol[c] = pt_svol[s];
-        // Order: volume, panning, sample. A set-volume or set-panning command
-        // in the cell sends its own value instead.
+        // Quirk: the order is volume, panning, sample, and a set-volume or
+        // set-panning command in the cell sends its own value instead of the
+        // sample's. Pinned by Replay.TriggerRulesOnTheFirstTick.
         if (e != kEffectSetVolume) sd_setvolume(pt_curvol[c]);
         if (e != kEffectSetPanning) sd_setpanning(pt_pan[c]);
         sd_setsample(s);
     }
     if (n < kTuningNoNote) {
-        // Finetune of the channel's current sample, named here or earlier.
+        // Quirk: the finetune of the channel's current sample, named here or
+        // earlier. Pinned by Replay.NotesUseTheFinetuneOfTheChannelsCurrentSample.
         pt_curfine[c] = pt_finetune[pt_cursample[c]];
         pt_curtarget[c] = tuning[pt_curfine[c] * kTuningRowLength + n];
         const bool tone_porta = e == kEffectPortaTone || e == kEffectPortaToneVolSlide;
         const bool note_delay = e == kEffectExtended && (cell.param >> 4) == kExtendedNoteDelay;
-        if (note_delay) return; // the trigger happens on a later tick; no first-tick action
+        // Quirk: with a note delay the first tick sets only the target and the finetune; the
+        // period, the offset and pt_curnote wait for the delay's tick. Pinned by
+        // Commands.NoteDelayWithASampleSetsTargetAndFinetuneAtOnce.
+        if (note_delay) return;
         if (!tone_porta) {
             pt_curperiod[c] = pt_curtarget[c];
             sd_setamigaperiod(pt_curperiod[c]);
@@ -161,7 +173,9 @@ void pt_init() {
     pt_rowcount = kLastRow;
     pt_vibratotable = pt_sinetable;
     pt_tremolotable = pt_sinetable;
-    // The show's generator, never seeded: one draw per entry in index order.
+    // Quirk: the random waveform comes from the show's generator, never seeded
+    // here: one draw per entry in index order, so every pt_init continues the
+    // sequence. Pinned by Replay.RandomWaveformContinuesTheGeneratorsSequence.
     for (int i = 0; i < kPtWaveLength; ++i) {
         pt_randtable[i] = static_cast<int16_t>(pt_rand() % kRandRange - kRandBias);
         pt_ramptable[i] = static_cast<int16_t>(kRampTop - kRampStep * i);
@@ -173,8 +187,9 @@ void pt_play() {
         ++pt_vbcount;
         if (pt_vbcount >= pt_vbtempo) {
             pt_vbcount = 0;
-            // A pattern delay swallows whole row starts: no cell is read and
-            // no driver call is made on such a tick.
+            // Quirk: a pattern delay swallows whole row starts: no cell is read
+            // and no driver call is made on such a tick. Pinned by
+            // Replay.PatternDelaySwallowsRowStarts and Replay.LargestPatternDelayOfOneRowWins.
             bool delayed = false;
             for (int32_t &d : pt_pattdelay) {
                 if (d > 0) {
@@ -186,8 +201,9 @@ void pt_play() {
             advance_row();
         }
     }
-    // Speed 0: the counter stands still at 0 and every call replays the row
-    // as a first tick.
+    // Quirk: at speed 0 the counter stands still at 0 and every call replays
+    // the row as a first tick. Pinned by
+    // Replay.SpeedZeroReplaysTheRowAsAFirstTickOnEveryCall.
     for (int c = 0; c < pt_channels; ++c) {
         const pt_cell &cell = pt_lineptr[c];
         sd_selectchannel(c);

@@ -7,8 +7,9 @@
 
 namespace {
 
-// Amiga clock used to turn periods into pitches. Deliberately 3546836, not
+// Quirk: the Amiga clock used to turn periods into pitches is 3546836, not
 // the 3546895 of the PAL hardware: the music was tuned against this value.
+// Pinned by Mixer.PitchRuleUsesTheFixedClockAndKeeps24FractionBits.
 constexpr int32_t kAmigaClock = 3546836;
 constexpr double kAmigaClockDouble = 3546836.0;
 constexpr double kFracScale = 16777216.0; // 2^24: the step keeps 24 fractional bits
@@ -76,9 +77,10 @@ void mix_selectchannel(int channel) {
     curchan = &mix_channels[channel];
 }
 
-// Switches the sample under the running position: position, step, volume,
-// panning and flags stay, so without an offset the new data plays on from
-// where the old one was.
+// Quirk: switches the sample under the running position: position, step,
+// volume, panning and flags stay, so without an offset the new data plays on
+// from where the old one was. Pinned by
+// Mixer.SetSampleSwitchesDataUnderTheRunningPosition.
 void mix_setsample(int number) {
     const mix_sample *s = &mix_samples[number];
     curchan->sample = number;
@@ -98,8 +100,8 @@ void mix_setpanning(int panning) {
 }
 
 void mix_setoffset(uint32_t offset) {
-    // An offset past the loop end turns the loop off until the next
-    // mix_setsample reloads the flag.
+    // Quirk: an offset past the loop end turns the loop off until the next
+    // mix_setsample reloads the flag. Pinned by Mixer.OffsetRule.
     if (offset > curchan->loop_end) curchan->loop_on = 0;
     // An offset at or past the end is ignored (position and flag unchanged).
     if (offset < curchan->length) {
@@ -109,7 +111,8 @@ void mix_setoffset(uint32_t offset) {
     }
 }
 
-// Signed comparison on purpose: negative volumes are stored as they come.
+// Quirk: a signed comparison, so negative volumes are stored as they come.
+// Pinned by Mixer.MainVolumeIsLimitedTo252WithASignedComparison.
 void mix_setmainvolume(int volume) {
     mix_mainvolume = volume <= kMaxMainVolume ? volume : kMaxMainVolume;
 }
@@ -122,14 +125,16 @@ void mix_setamigaperiod(int period) {
     if (period != 0) {
         // Integer part: two truncating integer divisions, clock / period first.
         curchan->step_int = static_cast<uint32_t>((kAmigaClock / period) / sd_mix_rate);
-        // Fractional part from the double ratio, 24 bits kept, shifted into
-        // the top of the 32-bit fraction.
+        // Quirk: the fractional part comes from the double ratio with only 24
+        // bits kept, shifted into the top of the 32-bit fraction. Pinned by
+        // Mixer.PitchRuleUsesTheFixedClockAndKeeps24FractionBits.
         double ratio = kAmigaClockDouble / (static_cast<double>(period) * sd_mix_rate);
         double whole;
         double frac = std::modf(ratio, &whole);
         curchan->step_frac = static_cast<uint32_t>(static_cast<int32_t>(frac * kFracScale)) << 8;
     } else {
-        // Period 0 holds the channel where it is; it is still mixed.
+        // Quirk: period 0 holds the channel where it is; it is still mixed.
+        // Pinned by Mixer.PeriodZeroStopsTheAdvanceButRaisesTheFlag.
         curchan->step_int = 0;
         curchan->step_frac = 0;
     }
@@ -149,7 +154,8 @@ void sd_mix_setfunctions() {
 }
 
 void mix_bus_init(mix_bus *bus, int frames, int channels) {
-    // Not cleared: no part of the mixing path reads the bus buffers.
+    // Not cleared: no part of the mixing path reads the bus buffers (the buses
+    // are wired by sd_mix_init and never mixed; Mixer.InitResetsRecordsAndWiresTheBuses).
     bus->buffer = static_cast<int32_t *>(
         std::malloc(sizeof(int32_t) * static_cast<size_t>(frames) * static_cast<size_t>(channels)));
     bus->frames = frames;
@@ -243,7 +249,8 @@ inline void mix_run(uint64_t &pos, uint64_t step, const int8_t *data, int16_t *&
     for (uint32_t i = 0; i < n; ++i) {
         pos += step;
         const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(data[pos >> 32]));
-        // Unsigned arithmetic, stored back as 16 bits: sums wrap, no clipping.
+        // Quirk: unsigned arithmetic, stored back as 16 bits: sums wrap, no
+        // clipping. Pinned by Mixer.SumsWrapAt16BitsInsteadOfClipping.
         o[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(o[0]) + lvol * s));
         o[1] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(o[1]) + rvol * s));
         o += 2;
@@ -289,15 +296,19 @@ void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t 
         pos += step;
         uint32_t pos_int = static_cast<uint32_t>(pos >> 32);
         if (loop_on) {
-            // A loop plays loop_start + 1 .. loop_end inclusive; the overshoot
-            // past loop_end is dropped, the fraction stays.
+            // Quirk: a loop plays loop_start + 1 .. loop_end inclusive (so a
+            // loop ending at the sample's end reads the byte after it); the
+            // overshoot past loop_end is dropped, the fraction stays. Pinned by
+            // Mixer.PositionAdvancesBeforeTheReadAndLoopsPlayStartPlusOneToEnd and
+            // Mixer.LoopEndingAtTheSampleEndReadsTheByteAfterIt.
             if (pos_int > ch->loop_end) {
                 pos_int = ch->loop_start + 1;
                 pos = (static_cast<uint64_t>(pos_int) << 32) | static_cast<uint32_t>(pos);
             }
         } else if (pos_int >= ch->length) {
-            // One-shot end: the record parks at position 0 with step 0 and
-            // volume 0 (pos_frac stays); the rest of the segment gets nothing.
+            // Quirk: at a one-shot's end the record parks at position 0 with
+            // step 0 and volume 0 (pos_frac stays); the rest of the segment gets
+            // nothing. Pinned by Mixer.OneShotEndParksTheChannelThenHoldsItsFirstByte.
             ch->pos_int = 0;
             ch->pos_frac = static_cast<uint32_t>(pos);
             ch->step_int = 0;

@@ -1,4 +1,4 @@
-// Writers: WAV sizes and samples, YUV4MPEG2 layout, PNG round trip, the ".partial" staging,
+// Writers: WAV sizes and samples, YUV4MPEG2 layout, PNG round trip, the staging names,
 // and full disks reported as such.
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(CaptureStaging, NothingLooksFinishedUntilCommit) {
     {
         staged_outputs s;
         const std::string v = staged_file(s, dir + "/show.y4m");
-        EXPECT_EQ(v.rfind(dir + "/show.y4m.partial-", 0), 0u) << v;
+        EXPECT_EQ(v.rfind(dir + "/.show.y4m.partial-", 0), 0u) << v;
         std::string error;
         ASSERT_TRUE(write_whole_file(v, "show.y4m", "abc", 3, &error)) << error;
         EXPECT_FALSE(exists(dir + "/show.y4m"));
@@ -132,33 +132,35 @@ TEST(CaptureStaging, NothingLooksFinishedUntilCommit) {
     EXPECT_EQ(test_support::list_dir(dir), std::vector<std::string>{"show.y4m"});
     EXPECT_EQ(read_file(dir + "/show.y4m"), "abc");
     {
-        // A folder: made as .partial, files inside it written in place, renamed as a whole.
+        // A folder: made under a hidden name of its own, files inside it written in place,
+        // renamed as a whole.
         staged_outputs s;
         std::string staging, error;
-        ASSERT_TRUE(s.add_dir(dir + "/frames", &staging, &error)) << error;
-        EXPECT_EQ(staging, dir + "/frames.partial");
-        EXPECT_EQ(staged_file(s, dir + "/frames/audio.wav"), dir + "/frames.partial/audio.wav");
+        ASSERT_TRUE(s.add_dir(dir + "/frames", nullptr, &staging, &error)) << error;
+        EXPECT_EQ(staging.rfind(dir + "/.frames.partial-", 0), 0u) << staging;
+        EXPECT_EQ(staged_file(s, dir + "/frames/audio.wav"), staging + "/audio.wav");
         ASSERT_TRUE(write_whole_file(staging + "/f.png", "f.png", "p", 1, &error));
         s.abandon();
-        EXPECT_FALSE(exists(dir + "/frames.partial"));
+        EXPECT_FALSE(exists(staging));
         EXPECT_FALSE(exists(dir + "/frames"));
     }
     {
         staged_outputs s;
         std::string staging, error;
-        ASSERT_TRUE(s.add_dir(dir + "/frames", &staging, &error)) << error;
+        ASSERT_TRUE(s.add_dir(dir + "/frames", nullptr, &staging, &error)) << error;
         ASSERT_TRUE(write_whole_file(staging + "/f.png", "f.png", "p", 1, &error));
         ASSERT_TRUE(s.commit(&error)) << error;
         EXPECT_EQ(read_file(dir + "/frames/f.png"), "p");
         // Not over a folder that already holds something.
         staged_outputs again;
-        EXPECT_FALSE(again.add_dir(dir + "/frames", &staging, &error));
+        EXPECT_FALSE(again.add_dir(dir + "/frames", nullptr, &staging, &error));
         EXPECT_NE(error.find("not empty"), std::string::npos) << error;
     }
     {
-        // Devices are written in place: they cannot be renamed.
+        // Devices are written in place, through a descriptor: they cannot be renamed.
         staged_outputs s;
-        EXPECT_EQ(staged_file(s, "/dev/null"), "/dev/null");
+        const std::string null_path = staged_file(s, "/dev/null");
+        EXPECT_GE(output_descriptor(null_path), 0) << null_path;
         // A folder is no file, and is left alone.
         std::string write_path, error;
         EXPECT_FALSE(s.add_file(dir, &write_path, &error));
@@ -179,8 +181,8 @@ TEST(CaptureStaging, SymlinksAreWrittenThroughToTheirTargets) {
         std::string error;
         const std::string a = staged_file(s, dir + "/link.txt");
         const std::string b = staged_file(s, dir + "/dangling.txt");
-        EXPECT_EQ(a.rfind(dir + "/real/old.txt.partial-", 0), 0u) << a;
-        EXPECT_EQ(b.rfind(dir + "/real/new.txt.partial-", 0), 0u) << b;
+        EXPECT_EQ(a.rfind(dir + "/real/.old.txt.partial-", 0), 0u) << a;
+        EXPECT_EQ(b.rfind(dir + "/real/.new.txt.partial-", 0), 0u) << b;
         ASSERT_TRUE(write_whole_file(a, "link.txt", "abc", 3, &error)) << error;
         ASSERT_TRUE(write_whole_file(b, "dangling.txt", "xyz", 3, &error)) << error;
         EXPECT_EQ(read_file(dir + "/real/old.txt"), "old");
@@ -202,6 +204,31 @@ TEST(CaptureStaging, SymlinksAreWrittenThroughToTheirTargets) {
     std::string write_path, error;
     EXPECT_FALSE(s.add_file(dir + "/loop-a", &write_path, &error));
     EXPECT_NE(error.find("Too many levels of symbolic links"), std::string::npos) << error;
+    test_support::remove_tree(dir);
+}
+
+TEST(CaptureStaging, LongNamesGetAStagingNameThatFits) {
+    // 125 two-byte characters and ".wav": 254 bytes, a legal name that the staging dot and
+    // suffix would push past 255. The staging name is hidden, fits, and keeps as much of the
+    // name as fits without ending inside a character (239 bytes would, 238 do not).
+    const std::string dir = temp_dir();
+    std::string name;
+    for (int i = 0; i < 125; ++i) name += "\xc3\xa9"; // e acute
+    name += ".wav";
+    ASSERT_EQ(name.size(), 254u);
+    staged_outputs s;
+    const std::string v = staged_file(s, dir + "/" + name);
+    const std::string staging = v.substr(dir.size() + 1);
+    EXPECT_LE(staging.size(), 255u);
+    EXPECT_EQ(staging[0], '.');
+    const size_t suffix = staging.rfind(".partial-");
+    ASSERT_NE(suffix, std::string::npos);
+    EXPECT_EQ(name.compare(0, suffix - 1, staging, 1, suffix - 1), 0) << staging;
+    EXPECT_EQ((suffix - 1) % 2, 0u) << "cut inside a character";
+    std::string error;
+    ASSERT_TRUE(write_whole_file(v, name, "abc", 3, &error)) << error;
+    ASSERT_TRUE(s.commit(&error)) << error;
+    EXPECT_EQ(read_file(dir + "/" + name), "abc");
     test_support::remove_tree(dir);
 }
 

@@ -246,7 +246,8 @@ TEST_F(CaptureProgram, PngFramesAreTheRawFramesScaledFiveTimes) {
     ASSERT_GT(v.frames.size(), 2u);
     EXPECT_TRUE(exists(path("frames/audio.wav")));
     EXPECT_TRUE(exists(path("frames/cues.txt")));
-    EXPECT_FALSE(exists(path("frames.partial")));
+    EXPECT_EQ(ts::list_dir(dir_),
+              (std::vector<std::string>{"frames", "r.cues.txt", "r.wav", "r.y4m", "sheet.png"}));
     EXPECT_TRUE(slurp(path("frames/audio.wav")) == slurp(path("r.wav")));
     for (size_t g = 0; g <= v.frames.size(); ++g) {
         char name[64];
@@ -337,8 +338,12 @@ TEST_F(CaptureProgram, InterruptRemovesThePartialOutput) {
     for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
         SCOPED_TRACE(strsignal(signo));
         ts::child_process child = ts::start_program({kCapture, path("frames"), "--quiet"});
-        const bool writing =
-            ts::wait_until([&] { return exists(path("frames.partial/frame_000010.png")); });
+        const bool writing = ts::wait_until([&] {
+            for (const std::string &n : ts::list_dir(dir_))
+                if (n.rfind(".frames.partial-", 0) == 0 && exists(path(n + "/frame_000010.png")))
+                    return true;
+            return false;
+        });
         kill(child.pid, signo);
         const run_result r = ts::finish_program(child);
         ASSERT_TRUE(writing) << "no frames were written: " << r.err;

@@ -6,6 +6,7 @@
 // Prints the alignment, the loudness and the differences; exits 0 when the show's audio is not
 // silent and equals the render sample for sample, 1 otherwise, 2 on bad input.
 #include "sound/mixer.h"
+#include "tools/output/wav_read.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,19 +43,10 @@ std::vector<int16_t> samples(const unsigned char *p, size_t bytes) {
 
 // The samples of the WAV file's data chunk.
 std::vector<int16_t> wav_samples(const std::vector<unsigned char> &b) {
-    if (b.size() < 12 || std::memcmp(&b[0], "RIFF", 4) || std::memcmp(&b[8], "WAVE", 4))
-        fail_input("the render is not a WAV file");
-    size_t pos = 12;
-    while (pos + 8 <= b.size()) {
-        const uint32_t len =
-            b[pos + 4] | (b[pos + 5] << 8) | (b[pos + 6] << 16) | (uint32_t(b[pos + 7]) << 24);
-        if (!std::memcmp(&b[pos], "data", 4)) {
-            const size_t n = std::min<size_t>(len, b.size() - pos - 8);
-            return samples(&b[pos + 8], n);
-        }
-        pos += 8 + len + (len & 1);
-    }
-    fail_input("the render has no data chunk");
+    wav_pcm wav;
+    std::string why;
+    if (!wav_parse(b.data(), b.size(), &wav, &why)) fail_input("the render: " + why);
+    return wav.samples;
 }
 
 size_t first_nonzero(const std::vector<int16_t> &s) {

@@ -29,6 +29,7 @@
 #include "display/viewport.h"
 #include "sync/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -250,56 +251,46 @@ struct Shot {
     long runner_up_bad = -1; // how far the next best candidate is: the match must be distinct
 };
 
-int main(int argc, char **argv) {
-    if (argc == 5 && std::string(argv[1]) == "pixel") {
-        const Image shot = read_xwd(argv[2]);
-        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
-        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height)
-            fail_input("pixel outside the shot");
-        const unsigned char *p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
-        std::printf("%d %d %d\n", p[0], p[1], p[2]);
-        return 0;
-    }
-    if (argc == 3 && std::string(argv[1]) == "film") return check_film(argv[2]);
-    if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: %s TRACE FLAGS SHOT...\n       %s pixel SHOT.xwd X Y\n"
-                     "       %s film TRACE\n",
-                     argv[0], argv[0], argv[0]);
-        return 2;
-    }
-    const std::vector<TraceFrame> trace = read_trace(argv[1]);
-    const int flags = std::atoi(argv[2]);
-    if (trace.empty()) fail_input("empty trace");
+// "pixel SHOT.xwd X Y": prints the pixel's red, green and blue.
+int print_pixel(char **argv) {
+    const Image shot = read_xwd(argv[2]);
+    const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+    if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) fail_input("pixel outside the shot");
+    const unsigned char *p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+    std::printf("%d %d %d\n", p[0], p[1], p[2]);
+    return 0;
+}
 
-    std::vector<Shot> shots;
-    int last_needed = 0;
-    for (int i = 3; i < argc; ++i) {
-        Shot shot;
-        shot.name = argv[i];
-        shot.image = read_xwd((shot.name + ".xwd").c_str());
-        std::ifstream times(shot.name + ".time");
-        int64_t from = 0, to = 0;
-        if (!(times >> from >> to)) fail_input("cannot read " + shot.name + ".time");
-        // Frames that may be on the screen during the shot: presented before it ended, and not
-        // yet replaced when it began; one more on either side for the X server's delay.
-        for (size_t k = 0; k < trace.size(); ++k) {
-            const bool started = trace[k].t0 <= to;
-            const bool still_shown = k + 1 == trace.size() || trace[k + 1].t1 >= from;
-            if (started && still_shown) {
-                if (shot.first < 0) shot.first = static_cast<int>(k);
-                shot.last = static_cast<int>(k);
-            }
+// The screenshot NAME.xwd and the traced frames that may have been on the screen while it was
+// taken (NAME.time: its start and end).
+Shot read_shot(const std::string &name, const std::vector<TraceFrame> &trace) {
+    Shot shot;
+    shot.name = name;
+    shot.image = read_xwd((shot.name + ".xwd").c_str());
+    std::ifstream times(shot.name + ".time");
+    int64_t from = 0, to = 0;
+    if (!(times >> from >> to)) fail_input("cannot read " + shot.name + ".time");
+    // Frames that may be on the screen during the shot: presented before it ended, and not
+    // yet replaced when it began; one more on either side for the X server's delay.
+    for (size_t k = 0; k < trace.size(); ++k) {
+        const bool started = trace[k].t0 <= to;
+        const bool still_shown = k + 1 == trace.size() || trace[k + 1].t1 >= from;
+        if (started && still_shown) {
+            if (shot.first < 0) shot.first = static_cast<int>(k);
+            shot.last = static_cast<int>(k);
         }
-        if (shot.first < 0) fail_input(shot.name + ": no traced frame was on the screen then");
-        if (shot.first > 0) --shot.first;
-        if (shot.last + 1 < static_cast<int>(trace.size())) ++shot.last;
-        if (shot.last > last_needed) last_needed = shot.last;
-        shots.push_back(std::move(shot));
     }
+    if (shot.first < 0) fail_input(shot.name + ": no traced frame was on the screen then");
+    if (shot.first > 0) --shot.first;
+    if (shot.last + 1 < static_cast<int>(trace.size())) ++shot.last;
+    return shot;
+}
 
-    start_like_the_program();
-
+// Renders the traced frames again up to the last one a shot needs, and keeps for every shot the
+// candidate that matches it best and how far the next best one is.
+void find_best_frames(std::vector<Shot> &shots, const std::vector<TraceFrame> &trace, int flags) {
+    int last_needed = 0;
+    for (const Shot &shot : shots) last_needed = std::max(last_needed, shot.last);
     for (int k = 0; k <= last_needed; ++k) {
         const TraceFrame &f = trace[k];
         bool quit = false;
@@ -318,7 +309,10 @@ int main(int argc, char **argv) {
             }
         }
     }
+}
 
+// One line a shot; true when every shot matched its best frame.
+bool report(const std::vector<Shot> &shots, const std::vector<TraceFrame> &trace) {
     bool all = true;
     for (const Shot &shot : shots) {
         const TraceFrame &f = trace[shot.best];
@@ -335,5 +329,26 @@ int main(int argc, char **argv) {
                     shot.best_c.skipped, shot.best_c.max_diff, shot.best_c.mean_diff,
                     shot.runner_up_bad);
     }
-    return all ? 0 : 1;
+    return all;
+}
+
+int main(int argc, char **argv) {
+    if (argc == 5 && std::string(argv[1]) == "pixel") return print_pixel(argv);
+    if (argc == 3 && std::string(argv[1]) == "film") return check_film(argv[2]);
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: %s TRACE FLAGS SHOT...\n       %s pixel SHOT.xwd X Y\n"
+                     "       %s film TRACE\n",
+                     argv[0], argv[0], argv[0]);
+        return 2;
+    }
+    const std::vector<TraceFrame> trace = read_trace(argv[1]);
+    const int flags = std::atoi(argv[2]);
+    if (trace.empty()) fail_input("empty trace");
+
+    std::vector<Shot> shots;
+    for (int i = 3; i < argc; ++i) shots.push_back(read_shot(argv[i], trace));
+    start_like_the_program();
+    find_best_frames(shots, trace, flags);
+    return report(shots, trace) ? 0 : 1;
 }

@@ -25,22 +25,9 @@ int quadrant(int x, int y) {
     return (y >= kH / 2) * 2 + (x >= kW / 2);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DEPTH FLAGS\n", argv[0]);
-        return 2;
-    }
-    const int depth = std::atoi(argv[1]), flags = std::atoi(argv[2]);
-    koelli_open(kW, kH, depth, flags);
-    if (const char *why = koelli_open_error()) {
-        std::fprintf(stderr, "nitrate-koelli-probe: %s\n", why);
-        return 1;
-    }
-
+// A frame of four quadrants in the given depth, and the colour each should show on the screen.
+std::vector<unsigned char> test_frame(int depth, int flags, unsigned expected[4][3]) {
     std::vector<unsigned char> frame(size_t(kW) * kH * (depth / 8));
-    unsigned expected[4][3];
     if (depth == 8) {
         // koelli_open's own grey ramp: index i shows grey i.
         const unsigned char index[4] = {0, 60, 128, 255};
@@ -70,25 +57,51 @@ int main(int argc, char **argv) {
             for (int x = 0; x < kW; ++x)
                 std::memcpy(&frame[(y * kW + x) * 4], px[quadrant(x, y)], 4);
     }
-    for (int q = 0; q < 4; ++q)
-        std::printf("%u %u %u\n", expected[q][0], expected[q][1], expected[q][2]);
-    std::fflush(stdout);
+    return frame;
+}
 
-    // Present until Escape; after it the latch holds.
+// Presents the frame until Escape, then checks that the latch holds; the number of polls it
+// took, or -1 after printing why not.
+int present_until_escape(std::vector<unsigned char> &frame) {
     int polls = 0;
     while (!koelli_exitevent()) {
         koelli_blit(frame.data());
         SDL_Delay(20);
         if (++polls > 3000) {
             std::fprintf(stderr, "nitrate-koelli-probe: no Escape within a minute\n");
-            return 1;
+            return -1;
         }
     }
     for (int i = 0; i < 3; ++i)
         if (koelli_exitevent() != 1) {
             std::fprintf(stderr, "nitrate-koelli-probe: the Escape latch did not hold\n");
-            return 1;
+            return -1;
         }
+    return polls;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s DEPTH FLAGS\n", argv[0]);
+        return 2;
+    }
+    const int depth = std::atoi(argv[1]), flags = std::atoi(argv[2]);
+    koelli_open(kW, kH, depth, flags);
+    if (const char *why = koelli_open_error()) {
+        std::fprintf(stderr, "nitrate-koelli-probe: %s\n", why);
+        return 1;
+    }
+
+    unsigned expected[4][3];
+    std::vector<unsigned char> frame = test_frame(depth, flags, expected);
+    for (int q = 0; q < 4; ++q)
+        std::printf("%u %u %u\n", expected[q][0], expected[q][1], expected[q][2]);
+    std::fflush(stdout);
+
+    const int polls = present_until_escape(frame);
+    if (polls < 0) return 1;
     std::printf("escape after %d polls\n", polls);
     koelli_close();
     koelli_close(); // nothing left to free: the second close frees nothing

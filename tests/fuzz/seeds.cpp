@@ -57,10 +57,8 @@ mod_desc base(int channels = 4, const std::string &signature = "M.K.") {
     return m;
 }
 
-void modules(const fs::path &dir) {
-    write(dir, "plain.mod", build_mod(base()));
-
-    // Every command with a spread of parameters, on rows with and without a note.
+// Every command with a spread of parameters, on rows with and without a note.
+void command_modules(const fs::path &dir) {
     const int params[] = {0x00, 0x01, 0x0F, 0x10, 0x37, 0x80, 0xF0, 0xFF};
     for (int e = 0; e <= 0xF; ++e) {
         if (e == 0xE) continue;
@@ -87,7 +85,10 @@ void modules(const fs::path &dir) {
             write(dir, name, build_mod(m));
         }
     }
-    // Commands that move the song: loops, breaks and jumps in combination.
+}
+
+// Commands that move the song: loops, breaks and jumps in combination.
+void song_move_modules(const fs::path &dir) {
     {
         mod_desc m = base();
         m.patterns[0].set(4, 0, mod_fx(0xE, 0x60)).set(6, 1, mod_fx(0xE, 0x62));
@@ -102,8 +103,10 @@ void modules(const fs::path &dir) {
         m.patterns[0].set(2, 1, mod_fx(0xF, 0x20)).set(3, 1, mod_fx(0xB, 0x00));
         write(dir, "tempo_extremes.mod", build_mod(m));
     }
+}
 
-    // Signatures: the whole table with the matching layout, and unknown ones.
+// Signatures: the whole table with the matching layout, and unknown ones.
+void signature_modules(const fs::path &dir) {
     const struct {
         const char *sig;
         int channels;
@@ -126,8 +129,10 @@ void modules(const fs::path &dir) {
         m = base(4, "8CHN");
         write(dir, "sig_8ch_4ch_layout.mod", build_mod(m));
     }
+}
 
-    // Header values beyond the tables.
+// Header values beyond the tables.
+void header_modules(const fs::path &dir) {
     for (int songlen : {0, 1, 127, 128, 129, 255}) {
         mod_desc m = base();
         m.songlen_override = songlen;
@@ -143,8 +148,10 @@ void modules(const fs::path &dir) {
         m.extra_order = {{40, entry}};
         write(dir, "order_" + std::to_string(entry) + ".mod", build_mod(m));
     }
+}
 
-    // Samples whose header disagrees with the data.
+// Samples whose header disagrees with the data.
+void sample_modules(const fs::path &dir) {
     {
         struct sample_case {
             const char *name;
@@ -173,8 +180,10 @@ void modules(const fs::path &dir) {
         for (int s = 2; s < 31; ++s) m.samples.push_back(mod_sample_data(wave(2, 1)));
         write(dir, "samples_31.mod", build_mod(m));
     }
+}
 
-    // Odd cells: periods off the table, sample numbers above 31 and unused.
+// Odd cells: periods off the table, sample numbers above 31 and unused.
+void odd_cell_modules(const fs::path &dir) {
     {
         mod_desc m = base();
         int row = 0;
@@ -184,8 +193,10 @@ void modules(const fs::path &dir) {
         m.patterns[0].set(22, 2, mod_note(24, 5, 0x9, 0xFF)).set(23, 3, mod_fx(0x0, 0x37));
         write(dir, "odd_cells.mod", build_mod(m));
     }
+}
 
-    // Files cut short at every part of the layout.
+// Files cut short at every part of the layout.
+void cut_modules(const fs::path &dir) {
     const std::vector<uint8_t> full = build_mod(base());
     const size_t patterns_end = mod_sample_offset(base(), 1);
     const size_t cuts[] = {0,
@@ -208,6 +219,17 @@ void modules(const fs::path &dir) {
         write(dir, "cut_" + std::to_string(cut) + ".mod",
               std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(cut)));
     }
+}
+
+void modules(const fs::path &dir) {
+    write(dir, "plain.mod", build_mod(base()));
+    command_modules(dir);
+    song_move_modules(dir);
+    signature_modules(dir);
+    header_modules(dir);
+    sample_modules(dir);
+    odd_cell_modules(dir);
+    cut_modules(dir);
 }
 
 void clips(const fs::path &dir) {

@@ -2,8 +2,8 @@
 // the rules its samples keep, and the choreography its rows carry.
 #include "module_file.h"
 
-#include "assetgen.h"
-#include "music.h"
+#include "content/assetgen.h"
+#include "content/music/music.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 #include "sound/driver.h"
 #include "sound/mixer.h"
 #include "sync/engine.h"
-#include "tools/music-check/spectrum.h"
+#include "devtools/music-check/spectrum.h"
 #include "tools/nitrate-mod/modrender.h"
 
 #include <gtest/gtest.h>

@@ -341,7 +341,7 @@ std::string memory_limit(long kib) {
 // The staging file of a render in progress, or "" while there is none.
 std::string staging_file(const fs::path &dir, const std::string &output) {
     for (const std::string &n : ts::list_dir(dir.string()))
-        if (n.rfind(output + ".partial-", 0) == 0) return (dir / n).string();
+        if (n.rfind("." + output + ".partial-", 0) == 0) return (dir / n).string();
     return "";
 }
 

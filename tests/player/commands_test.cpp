@@ -211,6 +211,20 @@ TEST_F(Commands, SetVolumeAbove64ThenSlideComesBackInRange) {
     EXPECT_EQ(tick(), (calls{vol(59)}));
 }
 
+// A new note does not restart the vibrato's wave: its position runs on from the last row.
+TEST_F(Commands, VibratoWaveRunsOnAcrossANewNote) {
+    mod_desc d = basic();
+    d.patterns[0].set(0, 0, mod_note(24, 1, 4, 0x8F)).set(0, 3, mod_fx(0xF, 3));
+    d.patterns[0].set(1, 0, mod_note(24, 1, 4, 0x00));
+    load(d);
+    // Row 0 at speed 3: sine 0 and 8 (x 15 / 127: 0, 21).
+    EXPECT_EQ(ticks(3),
+              each({{vol(48), pan(64), smp(1), per(856), ofs(0)}, {per(856)}, {per(877)}}));
+    // Row 1, the same note again: sine 16 and 24 (30, 21), not 0 and 8.
+    EXPECT_EQ(ticks(3),
+              each({{vol(48), pan(64), smp(1), per(856), ofs(0)}, {per(886)}, {per(877)}}));
+}
+
 TEST_F(Commands, PanningCommands) {
     mod_desc d = basic();
     d.patterns[0].set(0, 0, mod_fx(8, 0x33));

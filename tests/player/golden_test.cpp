@@ -10,20 +10,34 @@
 // Mixer.GainsFromVolumePanningAndMainVolume, Mixer.SegmentsJoinSeamlessly).
 // This test adds that the parts, played together, stay as they are.
 //
+// The same run is also traced tick by tick (golden_trace.txt): the song
+// position, row and tick, and for each channel the sample, period, volume and
+// panning the player last sent through the driver table and the mixer's play
+// position after the tick. The hash says that something changed; the trace
+// says at which tick, in which channel and in which field.
+//
 // When a change to the player or the mixer
 // alters it on purpose, check the new behaviour by other tests first, then
 // run this test alone (`player_tests --gtest_filter=Golden.*`): the failure
 // message prints the new hash and NITRATE_GOLDEN_WAV=<file> writes the render
-// as a WAV file to listen to. Put the printed value in kGoldenHash.
+// as a WAV file to listen to. Put the printed value in kGoldenHash, and write
+// the trace again: from the source folder, run
+//   build/player_tests --gtest_filter=Golden.*
+// with NITRATE_GOLDEN_TRACE_WRITE=tests/player/golden_trace.txt in the
+// environment (the same command writes the same bytes on every run).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "player/random.h"
 #include "sound/driver.h"
 #include "sound/mixer.h"
 #include "tests/player/player_fixture.h"
 #include "tests/support/tool_support.h"
+#include "tools/output/writers.h"
 
 namespace {
 
@@ -48,17 +62,12 @@ uint64_t fnv1a(const std::vector<int16_t> &v) {
     return test_support::fnv1a(bytes.data(), bytes.size());
 }
 
+// The render as a WAV file to listen to (NITRATE_GOLDEN_WAV=FILE), through the tools' writer.
 void write_wav(const char *path, const std::vector<int16_t> &pcm) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return;
-    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
-    std::fwrite("RIFF", 1, 4, f), u32(36 + bytes), std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16), u16(1), u16(2), u32(kRate), u32(kRate * 4), u16(4), u16(16);
-    std::fwrite("data", 1, 4, f), u32(bytes);
-    std::fwrite(pcm.data(), 2, pcm.size(), f);
-    std::fclose(f);
+    static_assert(kRate == kWavRate, "the writer's rate");
+    wav_writer w;
+    if (!w.open(path, path, pcm.size() / 2) || !w.write(pcm.data(), pcm.size() / 2) || !w.close())
+        ADD_FAILURE() << w.error();
 }
 
 std::vector<int8_t> wave(int n, double cycles, double amp, bool square = false) {
@@ -136,29 +145,130 @@ mod_desc every_command() {
     return d;
 }
 
-TEST(Golden, EveryCommandPlayedAndMixed) {
-    mod_desc desc = every_command();
-    std::vector<uint8_t> image = build_mod(desc);
-    sd_mix_setfunctions();
+// What one play of the module gives: the PCM, the furthest music position and,
+// when traced, one line per tick.
+struct golden_run {
+    std::vector<int16_t> pcm;
+    int max_position = 0;
+    std::vector<std::string> trace;
+};
+
+// What the player last sent to the driver for one channel.
+struct sent_state {
+    int64_t sample = 0, period = 0, volume = 0, panning = 0;
+};
+
+// The driver calls of one tick, applied channel by channel to what was sent before.
+void apply_calls(const std::vector<sd_call> &log, std::vector<sent_state> &sent) {
+    int channel = -1;
+    for (const sd_call &c : log) {
+        if (c.op == sd_op::selectchannel) {
+            channel = static_cast<int>(c.args[0]);
+            continue;
+        }
+        if (channel < 0 || channel >= static_cast<int>(sent.size())) continue;
+        sent_state &s = sent[static_cast<size_t>(channel)];
+        if (c.op == sd_op::setsample) s.sample = c.args[0];
+        if (c.op == sd_op::setamigaperiod) s.period = c.args[0];
+        if (c.op == sd_op::setvolume) s.volume = c.args[0];
+        if (c.op == sd_op::setpanning) s.panning = c.args[0];
+    }
+}
+
+// Plays kTicks ticks. Traced, the driver table is the recording fake passing every call on to
+// the mixer, so the sound is the same as through the mixer's own table.
+golden_run play_every_command(bool traced) {
+    golden_run run;
+    std::vector<uint8_t> image = build_mod(every_command());
+    if (traced)
+        fake_driver_install(true);
+    else
+        sd_mix_setfunctions();
     sd_mix_init(kRate, 2048);
     sd_setmainvolume(64);
     reset_player_globals();
-    ASSERT_EQ(pt_takemod(image.data()), 1) << pt_errorstr;
+    if (pt_takemod(image.data()) != 1) {
+        ADD_FAILURE() << pt_errorstr;
+        return run;
+    }
     // The random waveform draws from the show's generator: start it from
     // its documented initial state so the test does not depend on order.
     pt_srand(1);
     pt_init();
 
-    std::vector<int16_t> out;
-    int max_position = 0;
+    std::vector<sent_state> sent(static_cast<size_t>(pt_channels));
     for (int t = 0; t < kTicks; ++t) {
+        if (traced) fake_driver_clear();
         pt_play();
-        max_position = std::max(max_position, pt_songpos * 100 + pt_rowcount);
+        run.max_position = std::max(run.max_position, pt_songpos * 100 + pt_rowcount);
         const int frames = frames_per_tick(pt_bpmtempo);
-        const size_t at = out.size();
-        out.resize(at + 2 * static_cast<size_t>(frames), 0);
-        sd_mix_stereo(out.data() + at, frames);
+        const size_t at = run.pcm.size();
+        run.pcm.resize(at + 2 * static_cast<size_t>(frames), 0);
+        sd_mix_stereo(run.pcm.data() + at, frames);
+        if (!traced) continue;
+        apply_calls(fake_driver_log(), sent);
+        std::ostringstream line;
+        line << t << ' ' << pt_songpos << ' ' << pt_rowcount << ' ' << pt_vbcount;
+        for (int c = 0; c < pt_channels; ++c) {
+            const sent_state &s = sent[static_cast<size_t>(c)];
+            line << " | " << s.sample << ' ' << s.period << ' ' << s.volume << ' ' << s.panning
+                 << ' ' << mix_realchannels[c].pos_int;
+        }
+        run.trace.push_back(line.str());
     }
+    if (traced) sd_mix_setfunctions(); // leave no recording fake behind for later tests
+    return run;
+}
+
+const char *const kTraceHeader[] = {
+    "# Golden.EveryCommandTickByTick: the every-command module, one line per tick.",
+    "# Columns: tick number, song position, row, tick within the row; then for each channel,",
+    "# after a '|': sample, period, volume and panning last sent through the driver table,",
+    "# and the mixer's integer play position (bytes into the sample) after the tick's frames.",
+    "# Written, from the source folder, by: build/player_tests --gtest_filter=Golden.*",
+    "# with NITRATE_GOLDEN_TRACE_WRITE=tests/player/golden_trace.txt in the environment.",
+    "# Its check: the same run's PCM hash (kGoldenHash in golden_test.cpp) and the command,",
+    "# row and mixer tests that make that hash right.",
+};
+
+const char *const kChannelFields[] = {"sample", "period", "volume", "panning", "play position"};
+
+std::vector<std::string> split_words(const std::string &line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        if (w != "|") words.push_back(w);
+    return words;
+}
+
+// The first difference of two trace lines in words: which field of which channel, or of the
+// song's position.
+std::string describe_difference(const std::string &want, const std::string &got) {
+    const std::vector<std::string> a = split_words(want), b = split_words(got);
+    std::ostringstream out;
+    if (a.size() < 4 || b.size() < 4) return "malformed line";
+    out << "tick " << a[0] << " (position " << a[1] << ", row " << a[2] << ", tick " << a[3]
+        << "): ";
+    const char *const song_fields[] = {"tick number", "position", "row", "tick"};
+    const size_t n = std::max(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string x = i < a.size() ? a[i] : "(none)";
+        const std::string y = i < b.size() ? b[i] : "(none)";
+        if (x == y) continue;
+        if (i < 4)
+            out << song_fields[i];
+        else
+            out << "channel " << (i - 4) / 5 << ' ' << kChannelFields[(i - 4) % 5];
+        out << " is " << y << ", the committed trace has " << x;
+        return out.str();
+    }
+    return "lines differ only in spacing";
+}
+
+TEST(Golden, EveryCommandPlayedAndMixed) {
+    const golden_run run = play_every_command(false);
+    const std::vector<int16_t> &out = run.pcm;
+    const int max_position = run.max_position;
     if (const char *wav = std::getenv("NITRATE_GOLDEN_WAV")) write_wav(wav, out);
 
     EXPECT_GE(max_position, 200); // all three positions were played
@@ -169,6 +279,34 @@ TEST(Golden, EveryCommandPlayedAndMixed) {
     std::snprintf(hex, sizeof hex, "0x%016llxULL", static_cast<unsigned long long>(fnv1a(out)));
     EXPECT_EQ(fnv1a(out), kGoldenHash)
         << "output hash " << hex << " over " << out.size() / 2 << " frames";
+}
+
+TEST(Golden, EveryCommandTickByTick) {
+    const golden_run run = play_every_command(true);
+    // The traced run is the run the hash pins: the recording driver passes every call on.
+    EXPECT_EQ(fnv1a(run.pcm), kGoldenHash) << "PCM hash of the traced run";
+    ASSERT_EQ(run.trace.size(), static_cast<size_t>(kTicks));
+
+    if (const char *path = std::getenv("NITRATE_GOLDEN_TRACE_WRITE")) {
+        std::ofstream f(path, std::ios::binary);
+        for (const char *h : kTraceHeader) f << h << '\n';
+        for (const std::string &line : run.trace) f << line << '\n';
+        ASSERT_TRUE(f.good()) << "cannot write " << path;
+    }
+
+    std::ifstream in(NITRATE_GOLDEN_TRACE_FILE, std::ios::binary);
+    ASSERT_TRUE(in) << "cannot read " << NITRATE_GOLDEN_TRACE_FILE;
+    std::vector<std::string> want;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') want.push_back(line);
+    ASSERT_EQ(want.size(), run.trace.size()) << "ticks in the committed trace";
+
+    int differences = 0;
+    for (size_t t = 0; t < want.size(); ++t) {
+        if (want[t] == run.trace[t]) continue;
+        if (++differences <= 5) ADD_FAILURE() << describe_difference(want[t], run.trace[t]);
+    }
+    EXPECT_EQ(differences, 0) << "ticks that differ from the committed trace";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The replay engine's row and tick flow and the note and sample triggers,
 // traced through the recording driver.
+#include "player/random.h"
 #include "tests/player/player_fixture.h"
 
 namespace {
@@ -246,6 +247,21 @@ TEST_F(Replay, InitResetsTheRandomAndRampWaveforms) {
     EXPECT_EQ(pt_tremolotable, pt_sinetable);
     EXPECT_EQ(pt_waveforms[1], pt_ramptable);
     EXPECT_EQ(pt_waveforms[3], pt_randtable);
+}
+
+// pt_init draws one value per entry, in index order, from wherever the generator stands, and
+// does not reseed it: a second pt_init fills the table with the next 64 draws.
+TEST_F(Replay, RandomWaveformContinuesTheGeneratorsSequence) {
+    pt_srand(7);
+    std::vector<int> draws;
+    for (int i = 0; i < 2 * kPtWaveLength; ++i) draws.push_back(pt_rand() % 511 - 256);
+    pt_srand(7);
+    for (int pass = 0; pass < 2; ++pass) {
+        pt_init();
+        for (int i = 0; i < kPtWaveLength; ++i)
+            EXPECT_EQ(pt_randtable[i], draws[static_cast<size_t>(pass * kPtWaveLength + i)])
+                << "pass " << pass << ", entry " << i;
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/tool_support.h"
+#include "tools/output/wav_read.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +96,10 @@ wav_file parse_wav(const std::string &b) {
     w.block_align = le16(b, 32);
     w.bits = le16(b, 34);
     w.data_size = le32(b, 40);
-    w.data = b.substr(44);
+    wav_pcm pcm;
+    std::string why;
+    if (wav_parse(b.data(), b.size(), &pcm, &why))
+        w.data.assign(reinterpret_cast<const char *>(pcm.samples.data()), pcm.samples.size() * 2);
     return w;
 }
 

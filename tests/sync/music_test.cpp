@@ -16,10 +16,10 @@
 #include "sync/triggers.h"
 #include "tests/support/fake_driver.h"
 #include "tests/support/modbuilder.h"
+#include "tests/sync/virtual_clock.h"
 
 namespace {
 
-uint32_t now_ms = 0;
 
 constexpr int kRowMs = 6 * 882 * 1000 / kMzxRate; // 120 ms: a row at speed 6, 125 bpm
 
@@ -45,16 +45,12 @@ struct reading {
     int position;
 };
 
-class Music : public ::testing::Test {
+class Music : public on_virtual_clock {
   protected:
     void SetUp() override {
-        now_ms = 0;
-        const mzx_platform p = mzx_virtual_platform(&now_ms);
-        mzx_set_platform(&p);
-        mzx_reset();
+        on_virtual_clock::SetUp();
         reset_player_globals();
     }
-    void TearDown() override { mzx_set_platform(nullptr); }
 
     // Loads `m` offline, then plays `ms` milliseconds: buffers of 2048 frames at
     // the times a device would ask for them, and a reading every 20 ms.
@@ -283,7 +279,22 @@ sync_condition any_condition() {
     return sync_condition{kAny, kAny, kAny, kAny, kAny, kAny, 1, kAny, kAny};
 }
 
-TEST_F(Music, ConditionsMatchWhenOneChannelMeetsEveryRange) {
+// A condition with every range open but the ones set: is(&sync_condition::tick, 2, 2)...
+struct condition_with {
+    sync_condition cond = any_condition();
+    condition_with &is(value_range sync_condition::*range, int32_t lo, int32_t hi) {
+        cond.*range = {lo, hi};
+        return *this;
+    }
+    condition_with &row(uint32_t modulus, int32_t lo, int32_t hi) {
+        cond.row_modulus = modulus;
+        return is(&sync_condition::row_remainder, lo, hi);
+    }
+};
+
+// Song position 3, row 20, tick 2; four channels, channel 2 playing sample 7 though its cell
+// names none.
+void set_condition_row() {
     static pt_cell row[4] = {
         {1, 24, 0xC, 0x40}, {2, 84, 0x3, 0x10}, {0, 84, 0x0, 0x00}, {5, 30, 0xE, 0x62}};
     pt_lineptr = row;
@@ -295,80 +306,39 @@ TEST_F(Music, ConditionsMatchWhenOneChannelMeetsEveryRange) {
     pt_songpos = 3;
     pt_rowcount = 20;
     pt_vbcount = 2;
+}
 
-    auto with = [](auto change) {
-        sync_condition c = any_condition();
-        change(c);
-        return c;
-    };
-    const std::vector<condition_case> cases = {
+TEST_F(Music, ConditionsMatchWhenOneChannelMeetsEveryRange) {
+    set_condition_row();
+    using C = sync_condition;
+    using W = condition_with;
+    const condition_case cases[] = {
         {"every range open", any_condition(), 1},
-        {"effect 3 on channel 1", with([](sync_condition &c) {
-             c.effect = {3, 3};
-         }),
-         1},
-        {"effect 3 but only channel 0", with([](sync_condition &c) {
-             c.effect = {3, 3};
-             c.channel = {0, 0};
-         }),
-         0},
+        {"effect 3 on channel 1", W().is(&C::effect, 3, 3).cond, 1},
+        {"effect 3 but only channel 0", W().is(&C::effect, 3, 3).is(&C::channel, 0, 0).cond, 0},
         {"sample 7 is what channel 2 plays, though its cell names none",
-         with([](sync_condition &c) {
-             c.sample = {7, 7};
-         }),
+         W().is(&C::sample, 7, 7).cond, 1},
+        {"parameter 0x62 with effect 14", W().is(&C::param, 0x62, 0x62).is(&C::effect, 14, 14).cond,
          1},
-        {"parameter 0x62 with effect 14", with([](sync_condition &c) {
-             c.param = {0x62, 0x62};
-             c.effect = {14, 14};
-         }),
-         1},
-        {"lo above a non-negative hi matches nothing", with([](sync_condition &c) {
-             c.param = {5, 4};
-         }),
-         0},
-        {"the extra range is not consulted", with([](sync_condition &c) {
-             c.extra = {5, 4};
-         }),
-         1},
-        {"songpos 3", with([](sync_condition &c) {
-             c.songpos = {3, 3};
-         }),
-         1},
-        {"songpos 4", with([](sync_condition &c) {
-             c.songpos = {4, 9};
-         }),
-         0},
-        {"tick 2", with([](sync_condition &c) {
-             c.tick = {2, 2};
-         }),
-         1},
-        {"tick 0", with([](sync_condition &c) {
-             c.tick = {0, 0};
-         }),
-         0},
-        {"row 20 modulo 4 is 0", with([](sync_condition &c) {
-             c.row_modulus = 4;
-             c.row_remainder = {0, 0};
-         }),
-         1},
-        {"row 20 modulo 6 is 2, not 0", with([](sync_condition &c) {
-             c.row_modulus = 6;
-             c.row_remainder = {0, 0};
-         }),
-         0},
-        {"modulus 0 compares the row itself", with([](sync_condition &c) {
-             c.row_modulus = 0;
-             c.row_remainder = {20, 20};
-         }),
-         1},
-        {"modulus 0, another row", with([](sync_condition &c) {
-             c.row_modulus = 0;
-             c.row_remainder = {0, 0};
-         }),
-         0},
+        {"lo above a non-negative hi matches nothing", W().is(&C::param, 5, 4).cond, 0},
+        {"the extra range is not consulted", W().is(&C::extra, 5, 4).cond, 1},
+        {"songpos 3", W().is(&C::songpos, 3, 3).cond, 1},
+        {"songpos 4", W().is(&C::songpos, 4, 9).cond, 0},
+        {"tick 2", W().is(&C::tick, 2, 2).cond, 1},
+        {"tick 0", W().is(&C::tick, 0, 0).cond, 0},
+        {"row 20 modulo 4 is 0", W().row(4, 0, 0).cond, 1},
+        {"row 20 modulo 6 is 2, not 0", W().row(6, 0, 0).cond, 0},
+        {"modulus 0 compares the row itself", W().row(0, 20, 20).cond, 1},
+        {"modulus 0, another row", W().row(0, 0, 0).cond, 0},
     };
     for (const condition_case &c : cases) EXPECT_EQ(ehto_toteutuu(c.cond), c.expected) << c.name;
 
+    pt_channels = 0;
+    EXPECT_EQ(ehto_toteutuu(any_condition()), 0);
+}
+
+TEST_F(Music, RowModulusMatchesEveryNthRow) {
+    set_condition_row();
     // Modulus 4, remainder 0 matches rows 0, 4, ... 60; modulus 1 matches every row.
     sync_condition every4 = any_condition();
     every4.row_modulus = 4;
@@ -386,9 +356,6 @@ TEST_F(Music, ConditionsMatchWhenOneChannelMeetsEveryRange) {
     EXPECT_EQ(rows4.front(), 0);
     EXPECT_EQ(rows4.back(), 60);
     EXPECT_EQ(rows1, 64);
-
-    pt_channels = 0;
-    EXPECT_EQ(ehto_toteutuu(any_condition()), 0);
 }
 
 TEST_F(Music, RangesWithANegativeHiMatchEverything) {

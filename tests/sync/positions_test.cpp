@@ -7,21 +7,16 @@
 #include "sync/engine.h"
 #include "sync/platform.h"
 #include "sync/positions.h"
+#include "tests/sync/virtual_clock.h"
 
 namespace {
 
-uint32_t now_ms = 0;
-
-class Positions : public ::testing::Test {
+class Positions : public on_virtual_clock {
   protected:
     void SetUp() override {
-        now_ms = 0;
-        const mzx_platform p = mzx_virtual_platform(&now_ms);
-        mzx_set_platform(&p);
-        mzx_reset();
+        on_virtual_clock::SetUp();
         position_times_init();
     }
-    void TearDown() override { mzx_set_platform(nullptr); }
     int read_at(uint32_t t) {
         now_ms = t;
         return mzx_update_position();

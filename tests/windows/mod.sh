@@ -19,6 +19,8 @@ for side in linux windows; do
     head -c 500 "$NITRATE_MODULE" >"$d/header.mod"
     head -c 2200 "$NITRATE_MODULE" >"$d/patterns.mod"
     head -c 5112831 /dev/zero >"$d/over.mod"
+    echo "kept" >"$d/kept.wav"
+    chmod a-w "$d/kept.wav"
 done
 
 # run SIDE NAME ARGS...: runs the tool of that side in its folder; keeps status, out and err.
@@ -79,6 +81,13 @@ same cut_patterns render patterns.mod p.wav
 same too_long info over.mod
 same output_missing_folder render song.mod nowhere/out.wav
 same output_is_folder render song.mod sub
+# Outputs checked before any work: never the input by any name, never a read-only file.
+same output_is_input render song.mod song.mod
+same output_is_input_respelt render song.mod sub/../song.mod
+same output_read_only render --embedded --seconds 1 kept.wav
+# A finished render replaces the file of the first case.
+same replace render --embedded --seconds 2 out.wav
+cmp "$WORK/linux/out.wav" "$WORK/windows/out.wav" || fail "the replacing render wrote other bytes"
 # Nothing left behind by the failures: both folders hold the same names.
 diff <(cd "$WORK/linux" && find . | sort) <(cd "$WORK/windows" && find . | sort) ||
     fail "the two tools left different files"

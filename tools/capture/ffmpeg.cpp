@@ -9,10 +9,12 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "sync/engine.h"
+#include "tools/output/writers.h"
 
 extern char **environ;
 
@@ -37,10 +39,25 @@ void close_fd(int *fd) {
 
 } // namespace
 
+bool ffmpeg_output_seekable(const std::string &path) {
+    const int fd = output_descriptor(path);
+    struct stat st;
+    return fd < 0 || (fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)));
+}
+
+std::string ffmpeg_output_url(const std::string &path) {
+    if (output_descriptor(path) < 0) return "file:" + path;
+    const std::string fd = std::to_string(kFfmpegOutputFd);
+    // A device is opened again by its name, as any file (/dev/null seeks); a pipe or a file
+    // already open is written where it stands.
+    return ffmpeg_output_seekable(path) ? "file:/dev/fd/" + fd : "pipe:" + fd;
+}
+
 std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int height, int fps,
                                           const std::string &path) {
     (void)width;
     (void)height;
+    const std::string url = ffmpeg_output_url(path);
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                   // Video: YUV4MPEG2 with full-range grey on standard input.
                                   // Both inputs say all there is to know in their options and
@@ -58,7 +75,7 @@ std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int 
         // frame and every slice checksummed, so a damaged file still cuts and seeks.
         const std::vector<std::string> v = {
             "-c:v", "ffv1",         "-level", "3",    "-g",   "1",  "-slicecrc", "1", "-slices",
-            "4",    "-color_range", "pc",     "-c:a", "flac", "-f", "matroska",  path};
+            "4",    "-color_range", "pc",     "-c:a", "flac", "-f", "matroska",  url};
         a.insert(a.end(), v.begin(), v.end());
     } else {
         // H.264 High in 4:2:0, limited range BT.709 as every player expects: grey g becomes
@@ -77,7 +94,7 @@ std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int 
             "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
             // AAC-LC at 48 kHz, resampled from the mixer's 44100 Hz.
             "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "192k", "-ar", "48000", "-movflags",
-            "+faststart", "-f", "mp4", path};
+            "+faststart", "-f", "mp4", url};
         a.insert(a.end(), v.begin(), v.end());
     }
     return a;
@@ -102,7 +119,8 @@ std::string ffmpeg_child::last_message() const {
     return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
-bool ffmpeg_child::start(const std::string &program, const std::vector<std::string> &args) {
+bool ffmpeg_child::start(const std::string &program, const std::vector<std::string> &args,
+                         int output_fd) {
     int video[2], audio[2];
     if (pipe2(video, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
     if (pipe2(audio, O_CLOEXEC) != 0) {
@@ -116,6 +134,8 @@ bool ffmpeg_child::start(const std::string &program, const std::vector<std::stri
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // First, before the descriptors below are taken over (the stream may be our 1 or 3).
+    if (output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, output_fd, kFfmpegOutputFd);
     posix_spawn_file_actions_adddup2(&actions, video[0], 0);
     posix_spawn_file_actions_adddup2(&actions, audio[0], kAudioFd);
     if (log_fd_ >= 0) {

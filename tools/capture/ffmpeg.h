@@ -13,8 +13,20 @@
 
 #include "tools/capture/options.h"
 
-// The argument vector (argv[0] is "ffmpeg") for a preset writing `path` (a ".partial" name,
-// so the container is named with -f).
+// The descriptor on which the child finds a stream to write into ("pipe:4").
+constexpr int kFfmpegOutputFd = 4;
+
+// What ffmpeg is told to write for a write path: a staging name as "file:PATH", so that
+// ffmpeg reads no name as a protocol ("a:b.mp4") or an option ("-dash.mp4"); a stream
+// "/dev/fd/N" (see tools/output/writers.h), which start() puts on kFfmpegOutputFd, as
+// "file:/dev/fd/4" for a device (opened again like a file) and "pipe:4" for anything else.
+std::string ffmpeg_output_url(const std::string &path);
+// False for a stream ffmpeg cannot seek in (a pipe, a FIFO, a file open for appending),
+// which an mp4 file needs.
+bool ffmpeg_output_seekable(const std::string &path);
+
+// The argument vector (argv[0] is "ffmpeg") for a preset writing `path` (named with -f, so
+// a staging name serves; see ffmpeg_output_url).
 std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int height, int fps,
                                           const std::string &path);
 
@@ -25,8 +37,10 @@ class ffmpeg_child {
     ffmpeg_child &operator=(const ffmpeg_child &) = delete;
     ~ffmpeg_child() { kill(); }
 
-    // `program` is looked up on PATH. False with a clear line when it cannot start.
-    bool start(const std::string &program, const std::vector<std::string> &args);
+    // `program` is looked up on PATH. `output_fd`, when not -1, becomes the child's
+    // kFfmpegOutputFd. False with a clear line when it cannot start.
+    bool start(const std::string &program, const std::vector<std::string> &args,
+               int output_fd = -1);
     bool write_video(const uint8_t *data, size_t bytes);
     bool write_audio(const int16_t *frames, size_t count);
     // Closes both pipes after everything queued is written and waits for the exit.

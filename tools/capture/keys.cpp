@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "demo/show.h"
+#include "tools/args/args.h"
+#include "tools/output/inputs.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ bool key_code(std::string name, int *code) {
             *code = k.code;
             return true;
         }
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(name.c_str(), &end, 10);
-    if (name.empty() || *end != '\0' || errno != 0 || v < 0 || v > kMaxKeyCode) return false;
-    *code = static_cast<int>(v);
-    return true;
+    return parse_int(name.c_str(), 0, kMaxKeyCode, code);
 }
 
 } // namespace
@@ -80,14 +76,14 @@ bool parse_key_script(const std::string &text, std::vector<key_press> *keys, std
 }
 
 bool load_key_script(const std::string &path, std::vector<key_press> *keys, std::string *error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!read_input_file(path, kMaxKeyScriptBytes, "key file", "a key file may have", &bytes,
+                         &why)) {
+        *error = path + ": " + why;
         return false;
     }
-    std::ostringstream text;
-    text << f.rdbuf();
-    if (!parse_key_script(text.str(), keys, error)) {
+    if (!parse_key_script(std::string(bytes.begin(), bytes.end()), keys, error)) {
         *error = path + ": " + *error;
         return false;
     }

@@ -11,6 +11,7 @@
 //   20000 f2
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,4 +23,8 @@ struct key_press {
 
 // Parses the text of a key file; false with "LINE: reason" in *error.
 bool parse_key_script(const std::string &text, std::vector<key_press> *keys, std::string *error);
+// The longest key file read: some eighty thousand presses.
+constexpr size_t kMaxKeyScriptBytes = 1 << 20;
+// Reads a key file: a regular file of at most kMaxKeyScriptBytes; false with one line "PATH:
+// why" (a FIFO, a device or a folder is refused before anything is read).
 bool load_key_script(const std::string &path, std::vector<key_press> *keys, std::string *error);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "demo/show.h"
@@ -19,6 +18,11 @@
 #include "tools/capture/session.h"
 #include "tools/capture/sinks.h"
 #include "tools/output/places.h"
+#include "tools/output/writers.h"
+
+#ifndef NITRATE_VERSION
+#define NITRATE_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -63,59 +67,71 @@ struct progress_bar {
     }
 };
 
-} // namespace
-
-int main(int argc, char **argv) {
-    capture_options options;
-    std::string error;
-    if (!capture_parse_args(argc, argv, &options, &error))
-        return fail(error + " (--help for usage)");
-    if (options.help) {
-        std::fputs(capture_usage(), stdout);
-        return 0;
-    }
-    capture_geometry geometry;
-    if (!capture_plan(options.width, options.height, options.aspect, &geometry, &error))
-        return fail(error);
-    session_settings settings;
-    if (!options.keys_file.empty() && !load_key_script(options.keys_file, &settings.keys, &error))
-        return fail(error);
-    if (options.fps == 60)
-        std::fprintf(stderr,
-                     "nitrate-capture: note: the show draws at most 25 pictures a "
-                     "second, which judder at 60 frames a second (25 or 50 divide evenly)\n");
-
-    output_signals_install(&interrupted);
-    capture_paths paths = capture_output_paths(options);
-    // Video into a device or a pipe (/dev/null, a FIFO): no cue sheet beside it unless asked.
-    struct stat st;
-    if (options.cues_file.empty() && stat(paths.video.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-        !S_ISDIR(st.st_mode))
-        paths.cues.clear();
+// Where the run writes: the user's names, and what to write now (staging names, streams).
+struct planned_outputs {
+    capture_paths paths;
     staged_outputs staged;
-    std::string video_path = paths.video;
-    if (options.format == capture_format::png_dir) {
-        if (!staged.add_dir(paths.video, &video_path, &error)) return fail(error);
-    } else if (!staged.add_file(paths.video, &video_path, &error)) {
-        return fail(error);
+    std::string video, audio, cues, sheet;
+};
+
+// Places every output before any work, each checked against the key file and the others:
+// one line in *error when one cannot be written or would take another's file.
+bool plan_outputs(const capture_options &options, planned_outputs *out, std::string *error) {
+    capture_paths &paths = out->paths;
+    paths = capture_output_paths(options);
+    // Video into a stream (/dev/null, a FIFO, standard output): nothing beside it unless asked.
+    if (options.format != capture_format::png_dir && output_is_stream(paths.video)) {
+        if (options.cues_file.empty()) paths.cues.clear();
+        if (options.audio_file.empty() && !paths.audio.empty()) {
+            paths.audio.clear();
+            std::fprintf(stderr, "nitrate-capture: note: the video goes to a stream: no audio "
+                                 "file is written (--audio FILE writes one)\n");
+        }
     }
-    std::string audio_path, cues_path, sheet_path;
-    if ((!paths.audio.empty() && !staged.add_file(paths.audio, &audio_path, &error)) ||
-        (!paths.cues.empty() && !staged.add_file(paths.cues, &cues_path, &error)) ||
-        (!options.contact_sheet.empty() &&
-         !staged.add_file(options.contact_sheet, &sheet_path, &error)))
-        return fail(error);
+    staged_outputs &s = out->staged;
+    if (!options.keys_file.empty()) s.add_input(options.keys_file);
+    const bool video = options.format == capture_format::png_dir
+                           ? s.add_dir(paths.video, png_frame_name, &out->video, error)
+                           : s.add_file(paths.video, &out->video, error, "video");
+    return video &&
+           (paths.audio.empty() || s.add_file(paths.audio, &out->audio, error, "WAV data")) &&
+           (paths.cues.empty() || s.add_file(paths.cues, &out->cues, error, nullptr)) &&
+           (options.contact_sheet.empty() ||
+            s.add_file(options.contact_sheet, &out->sheet, error, "PNG data"));
+}
 
-    std::unique_ptr<output_sink> sink = open_output_sink(
-        options, geometry, video_path, audio_path, paths.video, paths.audio, &interrupted, &error);
+// The cue sheet and the contact sheet, written once the stretch is complete.
+bool write_sheets(const capture_options &options, const planned_outputs &out,
+                  const std::vector<cue> &cues, std::string *error) {
+    if (!out.cues.empty()) {
+        const std::string text = cue_sheet_text(cues, options.fps);
+        if (!write_whole_file(out.cues, out.paths.cues, text.data(), text.size(), error))
+            return false;
+    }
+    if (out.sheet.empty()) return true;
+    std::vector<uint8_t> pixels, png;
+    int w = 0, h = 0;
+    contact_sheet(cues, options.fps, &pixels, &w, &h);
+    if (!png_encode_grey(pixels.data(), w, h, &png)) {
+        *error = "cannot encode the contact sheet";
+        return false;
+    }
+    return write_whole_file(out.sheet, options.contact_sheet, png.data(), png.size(), error);
+}
+
+// Runs the show into the planned outputs; the exit status.
+int capture(const capture_options &options, const capture_geometry &geometry,
+            session_settings &settings, planned_outputs &out) {
+    std::string error;
+    std::unique_ptr<output_sink> sink =
+        open_output_sink(options, geometry, out.video, out.audio, out.paths.video,
+                         out.paths.audio, &interrupted, &error);
     if (!sink) return fail(error);
-
     recorder_settings rs;
     rs.fps = options.fps;
     rs.from = options.from;
     rs.to = options.to;
     frame_recorder recorder(rs, sink.get());
-
     progress_bar bar;
     bar.on = !options.quiet && isatty(STDERR_FILENO);
     bar.from = options.from > 0 ? options.from : 0;
@@ -130,37 +146,21 @@ int main(int argc, char **argv) {
     bar.clear();
     if (end != session_end::finished) {
         sink->stop();
-        staged.abandon();
+        out.staged.abandon();
         if (end == session_end::interrupted || interrupted) {
             std::fprintf(stderr, "nitrate-capture: interrupted; the partial output was removed\n");
             return 128 + (interrupted != 0 ? static_cast<int>(interrupted) : SIGINT);
         }
         return fail(!sink->error().empty() ? sink->error() : error);
     }
-
     const std::vector<cue> cues = recorder.cues();
     bool ok = sink->finish();
     if (!ok) error = sink->error();
-    if (ok && !cues_path.empty()) {
-        const std::string text = cue_sheet_text(cues, options.fps);
-        ok = write_whole_file(cues_path, paths.cues, text.data(), text.size(), &error);
-    }
-    if (ok && !sheet_path.empty()) {
-        std::vector<uint8_t> pixels, png;
-        int w = 0, h = 0;
-        contact_sheet(cues, options.fps, &pixels, &w, &h);
-        ok = png_encode_grey(pixels.data(), w, h, &png);
-        if (!ok) error = "cannot encode the contact sheet";
-        if (ok)
-            ok =
-                write_whole_file(sheet_path, options.contact_sheet, png.data(), png.size(), &error);
-    }
-    if (ok) ok = staged.commit(&error);
+    ok = ok && write_sheets(options, out, cues, &error) && out.staged.commit(&error);
     if (!ok) {
-        staged.abandon();
+        out.staged.abandon();
         return fail(error);
     }
-
     // Quiet unless on a terminal, like the progress bar.
     if (bar.on) {
         const int64_t frames = recorder.frames_written();
@@ -168,10 +168,42 @@ int main(int argc, char **argv) {
         std::fprintf(stderr,
                      "nitrate-capture: %s: %lld frames (%.3f s at %d fps, %dx%d), %llu audio "
                      "frames, %zu cues, %.1fx real time\n",
-                     paths.video.c_str(), static_cast<long long>(frames), seconds, options.fps,
-                     geometry.width, geometry.height,
+                     out.paths.video.c_str(), static_cast<long long>(frames), seconds,
+                     options.fps, geometry.width, geometry.height,
                      static_cast<unsigned long long>(recorder.audio_written()), cues.size(),
                      wall > 0 ? seconds / wall : 0.0);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    capture_options options;
+    std::string error;
+    if (!capture_parse_args(argc, argv, &options, &error))
+        return fail(error + " (--help for usage)");
+    if (options.help) {
+        std::fputs(capture_usage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("nitrate-capture %s\n", NITRATE_VERSION);
+        return 0;
+    }
+    capture_geometry geometry;
+    if (!capture_plan(options.width, options.height, options.aspect, &geometry, &error))
+        return fail(error);
+    session_settings settings;
+    if (!options.keys_file.empty() && !load_key_script(options.keys_file, &settings.keys, &error))
+        return fail(error);
+    if (options.fps == 60)
+        std::fprintf(stderr,
+                     "nitrate-capture: note: the show draws at most 25 pictures a "
+                     "second, which judder at 60 frames a second (25 or 50 divide evenly)\n");
+
+    output_signals_install(&interrupted);
+    planned_outputs out;
+    if (!plan_outputs(options, &out, &error)) return fail(error);
+    return capture(options, geometry, settings, out);
 }

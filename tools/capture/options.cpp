@@ -8,19 +8,9 @@
 #include <getopt.h>
 
 #include "sync/positions.h"
+#include "tools/args/args.h"
 
 namespace {
-
-// Whole decimal number in [lo, hi]; no sign other than a leading '-', no trailing text.
-bool parse_int(const char *text, long lo, long hi, long *value) {
-    if (text == nullptr || *text == '\0') return false;
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    *value = v;
-    return true;
-}
 
 bool ends_with(const std::string &s, const char *suffix) {
     const size_t n = std::strlen(suffix);
@@ -89,7 +79,15 @@ const char *capture_usage() {
            "  --audio FILE      where the WAV goes (png and y4m formats)\n"
            "  --cues FILE       where the cue sheet goes (default: beside OUT, or in the folder)\n"
            "  --quiet           no progress bar\n"
-           "  --help            this text\n";
+           "  --help            this text\n"
+           "  --version         the version\n"
+           "\n"
+           "No output may be another output or the key file, by any name. A file is written\n"
+           "under a hidden staging name beside it and renamed into place when complete (a\n"
+           "replaced file keeps its mode; a read-only one is refused); a symlink is written\n"
+           "through to its target; a device, a FIFO or /dev/stdout is written as the stream\n"
+           "it is, and a video into a stream gets no audio file beside it unless --audio says\n"
+           "where.\n";
 }
 
 const char *capture_format_name(capture_format format) {
@@ -120,11 +118,13 @@ enum option_id {
     kOptContactSheet,
     kOptAudio,
     kOptCues,
+    kOptVersion,
 };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"version", no_argument, nullptr, kOptVersion},
     {"format", required_argument, nullptr, kOptFormat},
     {"preset", required_argument, nullptr, kOptPreset},
     {"fps", required_argument, nullptr, kOptFps},
@@ -282,6 +282,11 @@ bool capture_parse_args(int argc, const char *const *argv, capture_options *opti
     while ((id = getopt_long(argc, args.data(), ":hq", kOptions, nullptr)) != -1) {
         if (id == 'h') {
             o.help = true;
+            *options = o;
+            return true;
+        }
+        if (id == kOptVersion) {
+            o.version = true;
             *options = o;
             return true;
         }

@@ -3,7 +3,7 @@
 //   nitrate-capture OUT [--format png|y4m|archive|upload] [--preset archive|upload]
 //                       [--fps 25|30|50|60] [--size WxH] [--aspect 4:3|1:1]
 //                       [--from POS] [--to POS] [--keys FILE] [--contact-sheet FILE.png]
-//                       [--audio FILE.wav] [--cues FILE.txt] [--quiet]
+//                       [--audio FILE.wav] [--cues FILE.txt] [--quiet] [--version]
 //
 // The format follows OUT's suffix when none is given: ".y4m" raw video plus a WAV beside it,
 // ".mkv" the archive preset, ".mp4" the upload preset, no suffix (or a trailing slash) a
@@ -38,6 +38,7 @@ struct capture_options {
     std::string cues_file;  // empty: beside the video (or cues.txt in the folder)
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv[1..argc). Returns false with a one-line reason in *error.
@@ -47,7 +48,7 @@ bool capture_parse_args(int argc, const char *const *argv, capture_options *opti
 const char *capture_usage();
 const char *capture_format_name(capture_format format);
 
-// Where each part of the output goes. Every path is final; the writers add ".partial".
+// Where each part of the output goes. Every path is final (tools/output stages them).
 struct capture_paths {
     std::string video; // file, or the frame directory for png_dir
     std::string audio; // WAV file; empty for the ffmpeg presets (the audio is in the video)

@@ -17,6 +17,8 @@
 namespace {
 
 const char *ffmpeg_program = "ffmpeg";
+const char kFramePrefix[] = "frame_"; // frame_000000.png, frame_000001.png, ...
+const char kFrameSuffix[] = ".png";
 
 // Scales each distinct picture once; subclasses write the scaled frame.
 class scaling_sink : public output_sink {
@@ -137,8 +139,8 @@ class png_sink : public scaling_sink {
             if (!ok) error = "cannot encode a PNG frame";
             for (int64_t i = 0; ok && i < j.count; ++i) {
                 char name[32];
-                std::snprintf(name, sizeof name, "/frame_%06lld.png",
-                              static_cast<long long>(j.first + i));
+                std::snprintf(name, sizeof name, "/%s%06lld%s", kFramePrefix,
+                              static_cast<long long>(j.first + i), kFrameSuffix);
                 ok = write_whole_file(dir_ + name, shown_ + name, png.data(), png.size(), &error);
             }
             if (!ok) {
@@ -185,16 +187,18 @@ class y4m_sink : public scaling_sink {
         if (!file_.open(video, shown_video)) return fail(file_.error());
         const std::string header = y4m_header(width(), height(), fps_, false);
         if (!file_.write(header.data(), header.size())) return fail(file_.error());
-        if (!wav_.open(audio, shown_audio)) return fail(wav_.error());
+        // No audio file where the video goes to a stream and no --audio was given.
+        has_audio_ = !audio.empty();
+        if (has_audio_ && !wav_.open(audio, shown_audio)) return fail(wav_.error());
         return true;
     }
     bool audio(const int16_t *frames, size_t count) override {
-        return wav_.write(frames, count) || fail(wav_.error());
+        return !has_audio_ || wav_.write(frames, count) || fail(wav_.error());
     }
     bool finish() override {
         const bool v = file_.close();
         if (!v) fail(file_.error());
-        const bool a = wav_.close();
+        const bool a = !has_audio_ || wav_.close();
         if (!a) fail(wav_.error());
         return error_.empty();
     }
@@ -211,6 +215,7 @@ class y4m_sink : public scaling_sink {
 
   private:
     int fps_;
+    bool has_audio_ = false;
     output_file file_;
     wav_writer wav_;
     std::vector<uint8_t> bytes_;
@@ -220,11 +225,16 @@ class ffmpeg_sink : public scaling_sink {
   public:
     ffmpeg_sink(const capture_geometry &g, capture_format preset, int fps)
         : scaling_sink(g), preset_(preset), fps_(fps) {}
-    bool open(const std::string &path, const volatile sig_atomic_t *stop) {
+    bool open(const std::string &path, const std::string &shown,
+              const volatile sig_atomic_t *stop) {
         child_.stop = stop;
+        if (preset_ == capture_format::upload && !ffmpeg_output_seekable(path))
+            return fail(shown + ": the upload preset writes mp4, which needs a file to seek in; "
+                                "give a file name, or the archive preset for a stream");
         // The archive keeps grey as grey (mono); the upload preset converts from 4:2:0.
         mono_ = preset_ == capture_format::archive;
-        if (!child_.start(ffmpeg_program, ffmpeg_arguments(preset_, width(), height(), fps_, path)))
+        if (!child_.start(ffmpeg_program, ffmpeg_arguments(preset_, width(), height(), fps_, path),
+                          output_descriptor(path)))
             return fail(child_.error());
         const std::string header = y4m_header(width(), height(), fps_, mono_);
         return child_.write_video(reinterpret_cast<const uint8_t *>(header.data()),
@@ -252,6 +262,13 @@ class ffmpeg_sink : public scaling_sink {
 };
 
 } // namespace
+
+bool png_frame_name(const std::string &name) {
+    const size_t prefix = sizeof kFramePrefix - 1, suffix = sizeof kFrameSuffix - 1;
+    return name.size() > prefix + suffix && name.compare(0, prefix, kFramePrefix) == 0 &&
+           name.compare(name.size() - suffix, suffix, kFrameSuffix) == 0 &&
+           name.find_first_not_of("0123456789", prefix) == name.size() - suffix;
+}
 
 void set_ffmpeg_program(const char *program) {
     ffmpeg_program = program != nullptr ? program : "ffmpeg";
@@ -282,7 +299,7 @@ open_output_sink(const capture_options &options, const capture_geometry &geometr
     case capture_format::archive:
     case capture_format::upload: {
         auto s = std::make_unique<ffmpeg_sink>(geometry, options.format, options.fps);
-        if (!s->open(video_path, stop)) {
+        if (!s->open(video_path, shown_video, stop)) {
             *error = s->error();
             return nullptr;
         }

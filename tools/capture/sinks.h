@@ -30,5 +30,8 @@ open_output_sink(const capture_options &options, const capture_geometry &geometr
                  const std::string &shown_video, const std::string &shown_audio,
                  const volatile sig_atomic_t *stop, std::string *error);
 
+// True for the names the PNG format gives its frames in the folder (frame_000000.png...).
+bool png_frame_name(const std::string &name);
+
 // For tests: the program run instead of "ffmpeg" (null: "ffmpeg").
 void set_ffmpeg_program(const char *program);

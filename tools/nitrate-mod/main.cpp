@@ -7,9 +7,10 @@
 //
 // Faults in the input or the output give one line on standard error naming the
 // file and the fault, and exit status 1; a render never leaves a partial file.
-// The output goes through tools/output: a regular file (or a symlink's target)
-// is written beside its place and renamed into it when complete; a device, a
-// FIFO or standard output is written directly.
+// The output goes through tools/output, placed and checked against the module
+// before any work: a regular file (or a symlink's target) is written beside its
+// place and renamed into it when complete; a device, a FIFO or standard output
+// is written as the stream it is.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -20,28 +21,18 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "player/loader.h"
+#include "tools/args/args.h"
 #include "tools/nitrate-mod/modrender.h"
+#include "tools/output/inputs.h"
 #include "tools/output/places.h"
 #include "tools/output/writers.h"
 
 #ifdef NITRATE_HAVE_EMBEDDED_MODULE
 #include "data/catalogue.h"
-#endif
-
-#ifdef _WIN32
-// Windows has no FIFOs, sockets or close-on-exec, and translates line ends unless a file is
-// read as binary.
-constexpr int kReadFlags = O_RDONLY | O_BINARY;
-#define S_ISSOCK(mode) false
-#else
-// O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 #endif
 
 #ifndef NITRATE_VERSION
@@ -72,8 +63,10 @@ const char kUsage[] =
     "         position, patterns, every non-empty sample and the length of one pass.\n"
     "render   writes 44100 Hz 16-bit stereo WAV through the show's player, mixer and\n"
     "         audio callback (2048-frame buffers): the bytes the show hands the sound card.\n"
-    "         OUT.wav '-' writes to standard output; a device or a FIFO is written\n"
-    "         directly, a symlink through to its target; a file appears when complete.\n"
+    "         OUT.wav '-' writes to standard output; a device, a FIFO or /dev/stdout is\n"
+    "         written as the stream it is (never to a terminal), a symlink through to its\n"
+    "         target; a file appears when complete and keeps its mode. OUT.wav is never\n"
+    "         the module by any name, nor a read-only file: both are refused.\n"
     "         Where the 16-bit mix wraps around (clicks, kept in the file as the sound\n"
     "         card gets them), a warning names the --volume that avoids it.\n"
     "\n"
@@ -116,78 +109,11 @@ std::string loader_fault() {
     return "not a playable module: " + text;
 }
 
-// Reads a whole module file. Only regular files are read: a FIFO, a device or a
-// socket could block for ever or never end. A file longer than any module can
-// be is refused before it is read.
+// Reads a whole module file: a regular file no longer than the largest module.
 bool read_file(const std::string &path, std::vector<unsigned char> &bytes, std::string &why) {
-    const int fd = open(path.c_str(), kReadFlags);
-    struct stat st;
-    if (fd < 0) {
-        const int err = errno;
-        // A socket cannot be opened at all; say what it is. Nor can a folder on Windows.
-        if (err == ENXIO && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            why = "is a socket, not a module file; give a regular file";
-            return false;
-        }
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            why = "is a directory, not a module file";
-            return false;
-        }
-        why =
-            err == EACCES ? std::string("cannot read: ") + std::strerror(err) : std::strerror(err);
+    if (!read_input_file(path, kModMaxFileBytes, "module file", "any module can have", &bytes,
+                         &why))
         return false;
-    }
-    if (fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        why = "is a directory, not a module file";
-        close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = std::string("is ") +
-              (S_ISFIFO(st.st_mode)   ? "a FIFO or pipe"
-               : S_ISSOCK(st.st_mode) ? "a socket"
-                                      : "a device") +
-              ", not a module file; give a regular file";
-        close(fd);
-        return false;
-    }
-    auto too_long = [&](long long size) {
-        why = "file of " + std::to_string(size) + " bytes is longer than the " +
-              std::to_string(kModMaxFileBytes) + " bytes any module can have";
-        close(fd);
-        return false;
-    };
-    if (st.st_size > static_cast<off_t>(kModMaxFileBytes)) return too_long(st.st_size);
-#ifndef _WIN32
-    // Back to blocking reads: a regular file never waits long.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-#endif
-    // Room for the size stated plus one byte, so that a file that grew while it
-    // was read shows; never more than one byte past the bound.
-    const size_t limit = static_cast<size_t>(kModMaxFileBytes) + 1;
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) bytes.resize(std::min(limit, 2 * bytes.size()));
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            why = std::string("read error: ") + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-        if (got > kModMaxFileBytes) return too_long(static_cast<long long>(got));
-    }
-    close(fd);
-    bytes.resize(got);
-    bytes.shrink_to_fit();
     if (bytes.empty()) {
         why = "empty file, not a module";
         return false;
@@ -296,6 +222,39 @@ void show_progress(void *ctx, int64_t done, int64_t total) {
     if (done >= total) std::fprintf(stderr, "\n");
 }
 
+// The length of the render: whole passes, or the seconds asked for; says what the module
+// lacks. False (with the line said) when the module does not load or the WAV would be too long.
+bool render_length(const render_options &opt, const std::vector<unsigned char> &bytes,
+                   const std::string &in_name, int64_t *frames) {
+    if (!modrender_load(bytes.data(), bytes.size())) {
+        fault(in_name, loader_fault());
+        return false;
+    }
+    const size_t missing = pt_missing_bytes;
+    song_span span;
+    if (opt.seconds >= 0.0) {
+        *frames = static_cast<int64_t>(std::llround(opt.seconds * kModRate));
+    } else {
+        span = modrender_measure(opt.loops);
+        *frames = span.frames;
+    }
+    if (static_cast<uint64_t>(*frames) * kWavBytesPerFrame > kWavMaxDataBytes) {
+        fault(opt.output, "the render would exceed the 4 GiB limit of a WAV file");
+        return false;
+    }
+    if (missing != 0)
+        std::fprintf(stderr,
+                     "%s: %s: warning: sample data is cut short, %zu bytes missing; they play "
+                     "as silence\n",
+                     kProgram, in_name.c_str(), missing);
+    if (opt.seconds < 0.0 && span.passes < opt.loops)
+        std::fprintf(stderr,
+                     "%s: %s: note: rendered %d of the %d passes asked: the speed becomes 0 "
+                     "and the song stands still\n",
+                     kProgram, in_name.c_str(), span.passes, opt.loops);
+    return true;
+}
+
 int run_render(const render_options &opt) {
     const std::string in_name = opt.embedded ? std::string("(embedded module)") : opt.input;
     std::vector<unsigned char> bytes;
@@ -309,53 +268,21 @@ int run_render(const render_options &opt) {
     std::string why;
     if (!opt.embedded && !read_file(opt.input, bytes, why)) return fault(opt.input, why);
 
-    const bool to_stdout = opt.output == "-";
-    if (to_stdout && isatty(STDOUT_FILENO))
-        return fault("-", "standard output is a terminal; refusing to write WAV data there");
-    if (!to_stdout) {
-        std::string target;
-        if (output_place_kind(opt.output, &target) == place_kind::folder)
-            return fault(opt.output, "is a directory; cannot write the WAV file there");
-    }
-
-    // Length first: whole passes, or the seconds asked for.
-    if (!modrender_load(bytes.data(), bytes.size())) return fault(in_name, loader_fault());
-    const size_t missing = pt_missing_bytes;
-    int64_t frames = 0;
-    song_span span;
-    if (opt.seconds >= 0.0) {
-        frames = static_cast<int64_t>(std::llround(opt.seconds * kModRate));
-    } else {
-        span = modrender_measure(opt.loops);
-        frames = span.frames;
-    }
-    if (static_cast<uint64_t>(frames) * kWavBytesPerFrame > kWavMaxDataBytes)
-        return fault(opt.output, "the render would exceed the 4 GiB limit of a WAV file");
-    if (missing != 0)
-        std::fprintf(stderr,
-                     "%s: %s: warning: sample data is cut short, %zu bytes missing; they play "
-                     "as silence\n",
-                     kProgram, in_name.c_str(), missing);
-    if (opt.seconds < 0.0 && span.passes < opt.loops)
-        std::fprintf(stderr,
-                     "%s: %s: note: rendered %d of the %d passes asked: the speed becomes 0 "
-                     "and the song stands still\n",
-                     kProgram, in_name.c_str(), span.passes, opt.loops);
-
-    // The output: a staging file renamed into place once complete, or the
-    // stream (standard output, a device, a FIFO) written as it comes.
+    // The output, before any work: checked against the input, and staged (a file renamed
+    // into place once complete) or opened (standard output, a device, a FIFO).
     staged_outputs staged;
+    if (!opt.embedded) staged.add_input(opt.input);
+    std::string write_path, error;
+    const bool placed = opt.output == "-"
+                            ? staged.add_standard_output(&write_path, &error, "WAV data")
+                            : staged.add_file(opt.output, &write_path, &error, "WAV data");
+    if (!placed) return output_fault(error);
+
+    int64_t frames = 0;
+    if (!render_length(opt, bytes, in_name, &frames)) return kExitFault;
     wav_writer wav;
-    std::string error;
-    if (to_stdout) {
-        if (!wav.open_standard_output(static_cast<uint64_t>(frames)))
-            return output_fault(wav.error());
-    } else {
-        std::string write_path;
-        if (!staged.add_file(opt.output, &write_path, &error)) return output_fault(error);
-        if (!wav.open(write_path, opt.output, static_cast<uint64_t>(frames)))
-            return output_fault(wav.error());
-    }
+    if (!wav.open(write_path, opt.output, static_cast<uint64_t>(frames)))
+        return output_fault(wav.error());
 
     sink_state state{&wav, isatty(STDERR_FILENO) != 0, -1};
     if (!modrender_load(bytes.data(), bytes.size())) return fault(in_name, loader_fault());
@@ -374,15 +301,6 @@ int run_render(const render_options &opt) {
                      kProgram, in_name.c_str(), static_cast<long long>(wraps.samples), quiet);
     }
     return 0;
-}
-
-bool parse_int(const char *text, long lo, long hi, int &value) {
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
-    value = static_cast<int>(v);
-    return true;
 }
 
 bool parse_seconds(const char *text, double &value) {
@@ -437,14 +355,14 @@ int main(int argc, char **argv) {
             opt.embedded = true;
             break;
         case kOptLoops:
-            if (!parse_int(optarg, 1, kMaxLoops, opt.loops)) return usage_error(option_message(id));
+            if (!parse_int(optarg, 1, kMaxLoops, &opt.loops)) return usage_error(option_message(id));
             opt.loops_given = true;
             break;
         case kOptSeconds:
             if (!parse_seconds(optarg, opt.seconds)) return usage_error(option_message(id));
             break;
         case kOptVolume:
-            if (!parse_int(optarg, 0, kMaxMainVolume, opt.volume))
+            if (!parse_int(optarg, 0, kMaxMainVolume, &opt.volume))
                 return usage_error(option_message(id));
             break;
         case ':':

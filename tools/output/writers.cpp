@@ -1,6 +1,7 @@
 #include "tools/output/writers.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -19,9 +20,21 @@ constexpr size_t kFileBuffer = 1 << 20;
 // Windows translates line ends unless a file is opened as binary, and has no close-on-exec.
 const char *const kWriteMode = "wb";
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+
+// A descriptor of our own for the stream `fd`, written in binary.
+int duplicate_stream(int fd) {
+    const int copy = _dup(fd);
+    if (copy >= 0) _setmode(copy, O_BINARY);
+    return copy;
+}
 #else
 const char *const kWriteMode = "wbe";
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+
+// A descriptor of our own for the stream `fd`.
+int duplicate_stream(int fd) {
+    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
 #endif
 
 void put32(uint8_t *p, uint32_t v) {
@@ -65,8 +78,31 @@ bool output_file::fail(const char *what, int err) {
     return false;
 }
 
+int output_descriptor(const std::string &path) {
+    static const char kPrefix[] = "/dev/fd/";
+    const size_t n = sizeof kPrefix - 1;
+    if (path.compare(0, n, kPrefix) != 0 || path.size() == n || path.size() > n + 9 ||
+        path.find_first_not_of("0123456789", n) != std::string::npos)
+        return -1;
+    return std::atoi(path.c_str() + n);
+}
+
 bool output_file::open(const std::string &path, const std::string &shown_name) {
     name_ = shown_name;
+    const int stream = output_descriptor(path);
+    if (stream >= 0) {
+        // Written where the descriptor stands, never reopened or truncated; what is out
+        // there cannot be taken back, so the header is never rewritten.
+        const int fd = duplicate_stream(stream);
+        f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (f_ == nullptr) {
+            if (fd >= 0) ::close(fd);
+            return fail("cannot write", errno);
+        }
+        std::setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
+        seekable_ = false;
+        return true;
+    }
     f_ = std::fopen(path.c_str(), kWriteMode);
     if (f_ == nullptr) return fail("cannot create", errno);
     std::setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
@@ -77,10 +113,7 @@ bool output_file::open(const std::string &path, const std::string &shown_name) {
 
 bool output_file::open_standard_output() {
     name_ = "-";
-    const int fd = dup(STDOUT_FILENO);
-#ifdef _WIN32
-    if (fd >= 0) _setmode(fd, O_BINARY);
-#endif
+    const int fd = duplicate_stream(STDOUT_FILENO);
     f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (f_ == nullptr) {
         if (fd >= 0) ::close(fd);
@@ -121,7 +154,8 @@ bool output_file::close() {
 
 bool write_whole_file(const std::string &path, const std::string &shown_name, const void *data,
                       size_t bytes, std::string *error) {
-    const int fd = ::open(path.c_str(), kCreateFlags, 0666);
+    const int stream = output_descriptor(path);
+    const int fd = stream >= 0 ? duplicate_stream(stream) : ::open(path.c_str(), kCreateFlags, 0666);
     if (fd < 0) {
         *error = output_fault(shown_name, "cannot create", errno);
         return false;

@@ -9,6 +9,10 @@
 
 #include "sound/mixer.h"
 
+// The descriptor N a write path "/dev/fd/N" stands for (a stream staged_outputs opened or
+// found), or -1 for a path to open. Such a path is written through the descriptor as it is.
+int output_descriptor(const std::string &path);
+
 // A buffered file, or standard output, with every error checked; the first error is kept.
 class output_file {
   public:

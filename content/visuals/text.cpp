@@ -1,0 +1,66 @@
+// The text strips: eleven lines of text stacked in one 207 x 337 grey image, strip i in the
+// rows coord[i] .. coord[i + 1] - 1, light grey on 0.
+#include "content/visuals/font.h"
+#include "content/visuals/tga.h"
+#include "content/visuals/parts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vis {
+
+namespace {
+
+constexpr int kTextsWidth = 207;
+constexpr int kTextsHeight = 337;
+constexpr int kStrips = 11;
+// First row of each strip (the same table the show carries as coord).
+constexpr int kStripRow[kStrips + 1] = {0, 33, 60, 88, 124, 148, 178, 203, 230, 264, 302, 335};
+
+struct text_strip {
+    const char *text;
+    int max_width; // rightmost lit column + 1 allowed by where the timeline places the strip
+    int spacing;   // extra pixels between letters
+};
+
+// Strip 1 is the title and strip 2 the line shown before it; 4, 5 and 6 caption the walker, the
+// face and the pouring glass; 10 is shouted over the hands and the finger; 0, 8 and 9 are one
+// line shown in three parts. Strips 3 and 7 are never placed by the timeline.
+// Strip 5 is placed at column 180 and strip 8 at column 150, hence their narrower limits.
+const text_strip kStripText[kStrips] = {
+    {"ONE FRAME", 200, 2},    {"NITRATE", 200, 9},      {"FROM THE VAULT", 200, 2},
+    {"SAFETY FIRST", 200, 2}, {"KEEP WALKING", 200, 2}, {"HOLD STILL", 136, 1},
+    {"FILL IT UP", 200, 2},   {"END OF REEL", 200, 2},  {"AT A", 166, 3},
+    {"TIME", 200, 4},         {"BURN!", 200, 4},
+};
+
+constexpr int kLeft = 2; // columns left blank before the text
+
+} // namespace
+
+bool make_texts(std::vector<unsigned char> &tga) {
+    std::vector<unsigned char> px(size_t(kTextsWidth) * kTextsHeight, 0);
+    for (int s = 0; s < kStrips; s++) {
+        const text_strip &st = kStripText[s];
+        int rows = kStripRow[s + 1] - kStripRow[s];
+        // The largest size whose ink fits the strip with a blank row above and below.
+        bitmap b;
+        for (int size = 3 * rows / 2; size > 8; size--) {
+            b = render_text(kTitleFont, size, st.text, st.spacing);
+            if (b.w == 0) return false;
+            if (b.h <= rows - 2 && kLeft + b.w <= st.max_width) break;
+        }
+        if (b.h > rows - 2 || kLeft + b.w > st.max_width) {
+            std::fprintf(stderr, "assetgen: strip %d \"%s\" does not fit\n", s, st.text);
+            return false;
+        }
+        int top = kStripRow[s] + (rows - b.h) / 2;
+        for (int y = 0; y < b.h; y++)
+            for (int x = 0; x < b.w; x++)
+                px[size_t(top + y) * kTextsWidth + kLeft + x] = b.at(x, y);
+    }
+    tga = make_tga(kTextsWidth, kTextsHeight, px);
+    return true;
+}
+
+} // namespace vis
