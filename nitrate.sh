@@ -19,9 +19,15 @@ SHOW_PACKAGES=(
   libsdl1.2-dev libgl-dev libgl1-mesa-dri
 )
 
-# What the web build needs (the compiler to WebAssembly) and its browser tests (the browser
-# with its WebDriver).
-WEB_PACKAGES=(cmake python3 emscripten chromium chromium-driver)
+# What the web build needs (the compiler to WebAssembly) and its browser tests: Chromium with its
+# WebDriver; Firefox, which needs a display (Xvfb) and a sound server with a null sink
+# (pulseaudio); stress-ng to load the machine beside them.
+WEB_PACKAGES=(cmake python3 emscripten chromium chromium-driver
+  firefox-esr xvfb pulseaudio pulseaudio-utils stress-ng)
+
+# What the reference video needs: the capture tool (PNG; FreeType for the asset generator that
+# the tools' folder configures beside it) and ffmpeg for the encode.
+VIDEO_PACKAGES=("${SHOW_PACKAGES[@]}" libpng-dev libfreetype-dev ffmpeg)
 
 # What the Windows build needs (the cross compiler; dpkg-dev unpacks SDL's source package) and
 # its tests (Wine).
@@ -35,6 +41,7 @@ PACKAGES=(
   xvfb xdotool x11-apps imagemagick sox aubio-tools tesseract-ocr tesseract-ocr-eng ffmpeg
   clang libclang-rt-14-dev heaptrack
   lintian desktop-file-utils
+  xmp  # the renderer's speed test compares nitrate-mod with this independent module player
   libsdl2-2.0-0  # the e2e tests also run the show on SDL 1.2 as the compatibility layer over SDL 2
   "${WEB_PACKAGES[@]}"
   "${WINDOWS_PACKAGES[@]}"
@@ -104,9 +111,13 @@ case "${1:-}" in
     tests/package/make_packages.sh build-package
     ;;
   video)
-    install_missing "${PACKAGES[@]}"
-    build
-    ./build/nitrate-capture build/nitrate.mp4 --preset upload
+    install_missing "${VIDEO_PACKAGES[@]}"
+    # Only the capture tool, in a build tree of its own (build/video): no tests, benchmarks or
+    # other programs, and build/ keeps its own options.
+    cmake -S . -B build/video -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DNITRATE_TESTS=OFF -DNITRATE_BENCH=OFF -DNITRATE_TOOLS=ON
+    cmake --build build/video -j "$(nproc)" --target nitrate-capture
+    ./build/video/nitrate-capture build/nitrate.mp4 --preset upload
     ;;
   web)
     # build-web/ gets index.html, nitrate.js and nitrate.wasm: the whole site, for this server

@@ -27,7 +27,9 @@ struct picture_asset {
 };
 #include "data/assets.def"
 constexpr int kPictureHeader = NITRATE_PICTURE_HEADER_BYTES; // bytes before the pixels
-#define NITRATE_MODULE(symbol, file, bytes) constexpr int kModuleSize = bytes;
+#define NITRATE_MODULE(symbol, file, bytes)                                                        \
+    constexpr const char *kModuleFile = file;                                                      \
+    constexpr int kModuleSize = bytes;
 #define NITRATE_PICTURE(symbol, file, width, height)                                               \
     constexpr picture_asset symbol##_picture = {file, width, height};
 #include "data/assets.def"

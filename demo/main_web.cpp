@@ -5,12 +5,14 @@
 // web_start (on a click): the show's start-up (demo/start.h) opens the audio, loads the music
 // and starts it, and the browser's animation frames drive the frame loop one step at a time.
 // When the show ends (at the music's end, or on Escape) the audio is closed, the still comes
-// back and the page is told.
+// back and the page is told. Started again, the show starts from the program's memory as it was
+// before the first start (the page puts it back): every engine, the module as loaded before its
+// patterns were converted, the trace, all as new.
 //
 // The page and the tests read how the run went through the web_ functions below: the state,
 // a trace of the presented frames (frame clock, music position, keys, wall-clock times before
-// and after presenting), the worst time of one frame's work, the audio callbacks' count and
-// times, and the first seconds of the mixed stream.
+// and after presenting), the time of the frames' work, the audio callbacks' count and times,
+// and the first seconds of the mixed stream.
 #include "data/catalogue.h"
 #include "demo/loop.h"
 #include "demo/show.h"
@@ -21,10 +23,12 @@
 #include "sync/engine.h"
 #include "sync/platform.h"
 
-#include <SDL/SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +52,7 @@ struct traced_frame {
     int32_t nkeys;
     int32_t keys[kTraceKeys];
     double t0, t1; // wall clock in ms, before and after presenting
+    float work;    // ms of the frame's work (position, keys, show_frame, present)
 };
 traced_frame trace[kTraceFrames];
 int32_t traced;
@@ -57,6 +62,7 @@ double worst_work_ms, total_work_ms;
 int32_t slow_frames; // frames whose work took longer than kSlowFrameMs
 constexpr double kSlowFrameMs = 2;
 int32_t steps; // animation frames that stepped the loop
+float sorted_work[kTraceFrames]; // scratch for the percentile
 
 constexpr int kRecordFrames = kMzxRate * 12; // the first twelve seconds of the mixed stream
 int16_t recorded[2 * kRecordFrames];
@@ -67,6 +73,15 @@ double first_buffer_ms, last_buffer_ms;
 EM_JS(double, wall_ms, (), { return performance.timeOrigin + performance.now(); });
 EM_JS(void, tell_page, (int what), {
     if (Module['onShowState']) Module['onShowState'](what);
+});
+EM_JS(int, starved_frames, (), { return nitrateAudio.starved(); });
+// Keeps a copy of the memory below `end` (everything the program has: its data, its heap, its
+// stack) for Module.nitrateRestart, which puts it back; the page calls that only while no code
+// of the program runs. What the browser side keeps in that memory (the key event's buffer, the
+// WebGL context's record) was allocated before the copy, so it stays where it is.
+EM_JS(void, keep_start_memory, (int end), {
+    var copy = HEAPU8.slice(0, end);
+    Module['nitrateRestart'] = function() { HEAPU8.set(copy); };
 });
 
 // Browser key names to the desktop's SDL 1.2 key codes. Only presses count, not the repeats
@@ -185,6 +200,7 @@ void animation_frame() {
     const int going = show_step(io());
     if (traced != before) {
         const double work = emscripten_get_now() - start;
+        trace[traced - 1].work = static_cast<float>(work);
         if (work > worst_work_ms) worst_work_ms = work;
         total_work_ms += work;
         if (work > kSlowFrameMs) ++slow_frames;
@@ -198,16 +214,20 @@ void make_still() {
     for (int i = 0; i < kFrameBytes; ++i) still[i] = (bits[i / 8] >> (i % 8)) & 1 ? 255 : 0;
 }
 
-// The effects' tables, built after the still is on the page, so that it shows sooner.
+// The effects' tables, built after the still is on the page, so that it shows sooner; then the
+// copy of the memory a show starts from.
+bool start_memory_kept;
 void build_tables(void *) {
+    if (start_memory_kept) return;
     show_build_tables();
+    start_memory_kept = true;
+    keep_start_memory(static_cast<int>(reinterpret_cast<intptr_t>(sbrk(0))));
 }
 
 // The browser's audio, with the tap that keeps the first seconds for the page and the tests. No
 // audio is not fatal: the engine then plays the music silently on the clock and the show keeps
 // its pace.
 int open_audio(int rate, int buffer_frames) {
-    SDL_Init(SDL_INIT_AUDIO);
     sd_dsp16_set_tap(record_audio);
     return mzx_init(rate, buffer_frames);
 }
@@ -220,6 +240,7 @@ EMSCRIPTEN_KEEPALIVE int web_start() {
     if (state != kStill) return 0;
     // The display is open since main; the tables too, unless the click came before the page
     // had a moment to spare.
+    build_tables(nullptr);
     if (const char *why = show_start({open_audio, nullptr, nullptr})) {
         std::fprintf(stderr, "nitrate: %s\n", why);
         return 0;
@@ -265,18 +286,24 @@ EMSCRIPTEN_KEEPALIVE double web_trace(int i, int k) {
 }
 
 // The work of one frame (position, keys, show_frame, present): 0 the worst in ms, 1 the mean,
-// 2 how many frames took longer than 2 ms.
+// 2 how many frames took longer than 2 ms, 3 the 99th percentile in ms.
 EMSCRIPTEN_KEEPALIVE double web_frame_work(int k) {
     if (k == 0) return worst_work_ms;
     if (k == 1) return traced > 0 ? total_work_ms / traced : 0;
-    return slow_frames;
+    if (k == 2) return slow_frames;
+    if (traced == 0) return 0;
+    for (int i = 0; i < traced; ++i) sorted_work[i] = trace[i].work;
+    float *p99 = sorted_work + (traced - 1) * 99 / 100;
+    std::nth_element(sorted_work, p99, sorted_work + traced);
+    return *p99;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_steps() {
     return steps;
 }
 
-// Audio: 0 buffers, 1 time of the first (ms), 2 time of the last, 3 frames recorded.
+// Audio: 0 buffers mixed, 1 time of the first (ms), 2 time of the last, 3 frames recorded,
+// 4 frames the device played as silence for want of a mixed buffer.
 EMSCRIPTEN_KEEPALIVE double web_audio(int k) {
     switch (k) {
     case 0:
@@ -285,8 +312,10 @@ EMSCRIPTEN_KEEPALIVE double web_audio(int k) {
         return first_buffer_ms;
     case 2:
         return last_buffer_ms;
-    default:
+    case 3:
         return recorded_frames;
+    default:
+        return starved_frames();
     }
 }
 

@@ -8,7 +8,8 @@
 # "show") and nitrate-tools (component "tools").
 #
 # The .tar.gz holds the same programs flat in its folder (./nitrate, ./nitratew,
-# ./nitrate-mod, ./nitrate-capture) beside the licence, the release note and the man pages.
+# ./nitrate-mod, ./nitrate-capture) beside the licence, the release note, the icon and the man
+# pages.
 # Its files are the install component "archive", left out of a plain cmake --install.
 include(GNUInstallDirs)
 
@@ -80,7 +81,9 @@ endforeach()
 if(TARGET nitrate)
   install(FILES ${CMAKE_BINARY_DIR}/nitratew DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_pkg}/RELEASE.txt ${_pkg}/nitrate.desktop
+# No desktop entry here: its Exec line can only name a program on the PATH or by an absolute
+# path, neither of which an unpacked folder has; the folder's programs are started as ./nitrate.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_pkg}/RELEASE.txt
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${_pkg}/icons/nitrate-256.png DESTINATION . RENAME nitrate.png COMPONENT archive
         EXCLUDE_FROM_ALL)

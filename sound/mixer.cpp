@@ -57,7 +57,6 @@ mix_channel mix_realchannels[kMixChannels];
 int32_t mix_curchannel = 0;
 int32_t mix_activechannels = 4;
 int32_t mix_mainvolume = 63;
-mix_channel_observer_fn mix_channel_observer = nullptr;
 int32_t sd_mix_rate = kMixDefaultRate;
 mix_bus mix_buses[kMixBuses];
 
@@ -258,10 +257,38 @@ inline void mix_run(uint64_t &pos, uint64_t step, const int8_t *data, int16_t *&
     out = o;
 }
 
-} // namespace
+// The same into the true sums (mixer.h): one multiply adds a byte's part to
+// both halves of the frame.
+inline void mix_run(uint64_t &pos, uint64_t step, const int8_t *data, int64_t *&out, uint32_t n,
+                    uint32_t lvol, uint32_t rvol) {
+    if (out == nullptr) {
+        pos += step * n;
+        return;
+    }
+    const int64_t gains = mix_wide_gains(lvol, rvol);
+    int64_t *const o = out;
+    for (uint32_t i = 0; i < n; ++i) {
+        pos += step;
+        o[i] += data[pos >> 32] * gains;
+    }
+    out += n;
+}
 
-void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t lvol,
-                            uint32_t rvol) {
+// One frame's byte `s` added at its gains (nothing when there is no output).
+inline void mix_frame(int16_t *&out, uint32_t s, uint32_t lvol, uint32_t rvol) {
+    if (out == nullptr) return;
+    out[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[0]) + lvol * s));
+    out[1] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(out[1]) + rvol * s));
+    out += 2;
+}
+
+inline void mix_frame(int64_t *&out, uint32_t s, uint32_t lvol, uint32_t rvol) {
+    if (out == nullptr) return;
+    *out++ += static_cast<int32_t>(s) * mix_wide_gains(lvol, rvol);
+}
+
+template <typename Frames>
+void mix_channel_into(mix_channel *ch, Frames out, int frames, uint32_t lvol, uint32_t rvol) {
     // The 32.32 position and step are held as single 64-bit values: one
     // 64-bit add is exactly long_addition (the fraction's carry goes into the
     // integer part, everything modulo 2^32 per half).
@@ -316,36 +343,55 @@ void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t 
             ch->volume = 0;
             return;
         }
-        const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(data[pos_int]));
-        if (out != nullptr) {
-            out[0] = static_cast<int16_t>(
-                static_cast<uint16_t>(static_cast<uint32_t>(out[0]) + lvol * s));
-            out[1] = static_cast<int16_t>(
-                static_cast<uint16_t>(static_cast<uint32_t>(out[1]) + rvol * s));
-            out += 2;
-        }
+        mix_frame(out, static_cast<uint32_t>(static_cast<int32_t>(data[pos_int])), lvol, rvol);
         --left;
     }
     ch->pos_int = static_cast<uint32_t>(pos >> 32);
     ch->pos_frac = static_cast<uint32_t>(pos);
 }
 
-void sd_mix_stereo(int16_t *out, int frames) {
-    const int32_t n = mix_activechannels;
-    if (n <= 0) return;
-    for (int32_t c = 0; c < n; ++c) mix_copychannel(&mix_realchannels[c], &mix_channels[c]);
-    const uint32_t m = static_cast<uint32_t>(mix_mainvolume);
+// Mixes the first `n` records of `set` as they are, each at its gains for the
+// main volume `m`.
+template <typename Frames>
+void mix_set(mix_channel *set, int32_t n, uint32_t m, Frames out, int frames) {
     for (int32_t c = 0; c < n; ++c) {
-        mix_channel *ch = &mix_realchannels[c];
+        mix_channel *ch = &set[c];
         const uint32_t v = static_cast<uint32_t>(ch->volume);
         const uint32_t p = static_cast<uint32_t>(ch->panning);
         // Unsigned products, truncating division (= >> 7 then / 63).
         const uint32_t lvol = ((255u - p) * m * v) / kGainDivisor;
         const uint32_t rvol = (p * v * m) / kGainDivisor;
-        if (ch->length != 0 && v != 0) {
-            if (mix_channel_observer != nullptr && out != nullptr)
-                mix_channel_observer(ch, out, frames, lvol, rvol);
-            sd_c_imixstereo_tos16i(ch, out, frames, lvol, rvol);
-        }
+        if (ch->length != 0 && v != 0) mix_channel_into(ch, out, frames, lvol, rvol);
     }
+}
+
+} // namespace
+
+void sd_c_imixstereo_tos16i(mix_channel *ch, int16_t *out, int frames, uint32_t lvol,
+                            uint32_t rvol) {
+    mix_channel_into(ch, out, frames, lvol, rvol);
+}
+
+void sd_mix_stereo(int16_t *out, int frames) {
+    const int32_t n = mix_activechannels;
+    if (n <= 0) return;
+    for (int32_t c = 0; c < n; ++c) mix_copychannel(&mix_realchannels[c], &mix_channels[c]);
+    mix_set(mix_realchannels, n, static_cast<uint32_t>(mix_mainvolume), out, frames);
+}
+
+int sd_mix_stereo_wide(int64_t *out, int frames, mix_channel *mixed) {
+    const int32_t n = mix_activechannels;
+    if (n <= 0) return 0;
+    for (int32_t c = 0; c < n; ++c) mix_copychannel(&mix_realchannels[c], &mix_channels[c]);
+    int kept = 0;
+    if (mixed != nullptr)
+        for (int32_t c = 0; c < n; ++c)
+            if (mix_realchannels[c].length != 0 && mix_realchannels[c].volume != 0)
+                mixed[kept++] = mix_realchannels[c];
+    mix_set(mix_realchannels, n, static_cast<uint32_t>(mix_mainvolume), out, frames);
+    return kept;
+}
+
+void sd_mix_channels_wide(mix_channel *set, int count, int main_volume, int64_t *out, int frames) {
+    mix_set(set, count, static_cast<uint32_t>(main_volume), out, frames);
 }

@@ -100,13 +100,35 @@ void sd_mix_stereo(int16_t *out, int frames);
 void sd_c_imixstereo_tos16i(mix_channel *channel, int16_t *out, int frames, uint32_t lvol,
                             uint32_t rvol);
 
-// When set, sd_mix_stereo calls this for each channel it is about to add into
-// `out` (never when `out` is null), with the channel's record and the gains it
-// mixes at; what is mixed does not change. Offline tools use it to see the
-// true sum that the 16-bit buffer wraps. Null by default.
-typedef void (*mix_channel_observer_fn)(const mix_channel *channel, const int16_t *out, int frames,
-                                        uint32_t lvol, uint32_t rvol);
-extern mix_channel_observer_fn mix_channel_observer;
+// The same mix for offline tools, with the true sums kept. A frame is one
+// 64-bit value, the left sum plus the right sum times 2^32: a buffer of
+// silence is zeros, and one multiply adds a sample's part to both. The sums
+// stay far inside 31 bits (32 channels at the largest gain the player can ask
+// for, 2032, make 8.3 million), so the value is exact and comes apart again:
+// the low half is the left sum, and the high half the right one less the
+// borrow of a negative left. Taken modulo 2^16 each sum is the value
+// sd_mix_stereo writes into silence.
+inline int32_t mix_wide_left(int64_t frame) {
+    return static_cast<int32_t>(static_cast<uint32_t>(frame));
+}
+inline int32_t mix_wide_right(int64_t frame) {
+    const uint64_t bits = static_cast<uint64_t>(frame);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits >> 32) +
+                                (static_cast<uint32_t>(bits) >> 31));
+}
+// A channel's gains as one factor: a sample byte times it adds to both halves.
+inline int64_t mix_wide_gains(uint32_t lvol, uint32_t rvol) {
+    return static_cast<int64_t>(lvol) + (static_cast<int64_t>(rvol) << 32);
+}
+// Mixes like sd_mix_stereo into such frames (`out` may be null: the channels
+// only advance). When `mixed` is not null it receives the records of the
+// channels that are mixed (those with a sample and a volume) as they were
+// before they advanced, at most mix_activechannels of them; returns how many.
+int sd_mix_stereo_wide(int64_t *out, int frames, mix_channel *mixed = nullptr);
+// Adds `frames` frames of the first `count` records of `set` into such frames
+// at the gains of the main volume `main_volume`, as sd_mix_stereo mixes its
+// records; the records advance. Mixes again what sd_mix_stereo_wide handed out.
+void sd_mix_channels_wide(mix_channel *set, int count, int main_volume, int64_t *out, int frames);
 
 // Buses.
 void mix_bus_init(mix_bus *bus, int frames, int channels);

@@ -192,7 +192,12 @@ void update_samples_per_tick() {
     samples_per_tick = kTickFramesTimesTempo / (tempo * kTicksPerBeatTimesMinute);
 }
 
-void mzx_render(int16_t *stream, int frames, uint32_t starting_ticks) {
+namespace {
+
+// The body of mzx_render: `mix(off, n)` mixes the n frames of the segment that
+// starts `off` frames into the buffer.
+template <typename MixSegment>
+void render_segments(int frames, uint32_t starting_ticks, MixSegment mix) {
     int32_t off = 0;
     while (off < frames) {
         // Stamp time: start + ((off + frames) x 1000 - 4096000) / 44100 ms,
@@ -217,10 +222,23 @@ void mzx_render(int16_t *stream, int frames, uint32_t starting_ticks) {
         }
         const int32_t n =
             frames - off < samples_left_before_tick ? frames - off : samples_left_before_tick;
-        sd_mix_stereo(stream != nullptr ? stream + 2 * off : nullptr, n);
+        mix(off, n);
         samples_left_before_tick -= n;
         off += n;
     }
+}
+
+} // namespace
+
+void mzx_render(int16_t *stream, int frames, uint32_t starting_ticks) {
+    render_segments(frames, starting_ticks, [stream](int32_t off, int32_t n) {
+        sd_mix_stereo(stream != nullptr ? stream + 2 * off : nullptr, n);
+    });
+}
+
+void mzx_render_segments(int frames, uint32_t starting_ticks, mzx_segment_mixer mix, void *ctx) {
+    render_segments(frames, starting_ticks,
+                    [mix, ctx](int32_t off, int32_t n) { mix(ctx, off, n); });
 }
 
 void mix_newhand(void * /*user*/, unsigned char *stream, int len) {

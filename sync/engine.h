@@ -3,9 +3,10 @@
 // stamping every song position with the time it is heard (sync/positions.h).
 //
 // All clocking uses the mixer's rate, 44100 frames per second. The algorithm that cuts a device
-// buffer at tick boundaries lives in one function, mzx_render, which the SDL
-// callback (mix_newhand), the silent fallback, `nitrate-mod render` and the
-// capture all call.
+// buffer at tick boundaries lives in one place, mzx_render, which the SDL
+// callback (mix_newhand), the silent fallback and the capture call
+// (`nitrate-mod render` calls its twin mzx_render_segments, which mixes each
+// segment its own way).
 #pragma once
 
 #include <cstddef>
@@ -81,6 +82,12 @@ uint32_t timeri(uint32_t interval);
 // on entry; the mixer adds into it. A tick longer than the rest of the buffer
 // is finished at the start of the next call.
 void mzx_render(int16_t *stream, int frames, uint32_t starting_ticks);
+// The same cutting, stamping and ticking, with the mixing left to `mix`: it is
+// called for each segment with the segment's offset into the buffer and its
+// length in frames, where mzx_render calls sd_mix_stereo (offline tools that
+// mix another way, such as sd_mix_stereo_wide).
+typedef void (*mzx_segment_mixer)(void *ctx, int32_t offset, int32_t frames);
+void mzx_render_segments(int frames, uint32_t starting_ticks, mzx_segment_mixer mix, void *ctx);
 
 // Silent mode: renders, with a null stream, every 2048-frame buffer a device
 // would have asked for up to the clock value `now`. Called under the audio

@@ -1,8 +1,8 @@
-// The seam's platform in a web browser: the page's clock and the audio device's pause switch.
-// Everything runs on the page's one thread, so the audio lock has nothing to do, and there is no
-// periodic timer: without sound the engine catches up from the clock whenever the frame loop
-// reads the position.
-#include <SDL/SDL.h>
+// The seam's platform in a web browser: the page's clock and the audio device's pause switch,
+// both the page's (web/audio.js): the clock stops while the page is hidden, and the sound with
+// it. Everything runs on the page's one thread, so the audio lock has nothing to do, and there
+// is no periodic timer: without sound the engine catches up from the clock whenever the frame
+// loop reads the position.
 #include <emscripten.h>
 
 #include "sync/platform.h"
@@ -11,15 +11,18 @@ namespace {
 
 double clock_origin = -1;
 
-// Whole milliseconds since the first reading, from the page's monotonic clock.
+EM_JS(double, show_clock_ms, (), { return nitrateAudio.now(); });
+EM_JS(void, pause_device, (int pause), { nitrateAudio.pause(pause); });
+
+// Whole milliseconds since the first reading, from the page's show clock.
 uint32_t web_ticks(void *) {
-    const double now = emscripten_get_now();
+    const double now = show_clock_ms();
     if (clock_origin < 0) clock_origin = now;
     return static_cast<uint32_t>(now - clock_origin);
 }
 
 void web_pause_audio(void *, int pause) {
-    SDL_PauseAudio(pause);
+    pause_device(pause);
 }
 
 const mzx_platform web_platform = {web_ticks, nullptr, nullptr, web_pause_audio, nullptr, nullptr};

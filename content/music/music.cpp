@@ -10,17 +10,6 @@
 
 namespace music {
 
-// Amiga periods at finetune 0, note index 0 (C-0) .. 83 (B-6). The module
-// stores periods; the loader turns them back into these indexes.
-const uint16_t kPeriods[84] = {
-    3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1812, //
-    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960,  906,  //
-    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480,  453,  //
-    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240,  226,  //
-    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120,  113,  //
-    107,  101,  95,   90,   85,   80,   75,   71,   67,   63,   60,   56,   //
-    53,   50,   47,   45,   42,   40,   37,   35,   33,   31,   30,   28};
-
 int note_index(const char *name) {
     static const char *kNames = "C-C#D-D#E-F-F#G-G#A-A#B-";
     if (std::strlen(name) != 3 || name[2] < '0' || name[2] > '5') return -1;
@@ -31,7 +20,7 @@ int note_index(const char *name) {
 }
 
 double note_rate(const char *name) {
-    return 3546836.0 / kPeriods[note_index(name)];
+    return 3546836.0 / note_period(note_index(name));
 }
 
 namespace {
@@ -86,7 +75,7 @@ std::string pack_module(const mod_song &song, std::vector<uint8_t> &img) {
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kChannels; ++c) {
                 const mod_cell &cell = p.cell[r][c];
-                int period = cell.note >= 0 ? kPeriods[cell.note] : 0;
+                int period = cell.note >= 0 ? note_period(cell.note) : 0;
                 img[at] = (uint8_t)((cell.sample & 0xF0) | (period >> 8));
                 img[at + 1] = (uint8_t)period;
                 img[at + 2] = (uint8_t)(((cell.sample & 0x0F) << 4) | (cell.effect & 0x0F));
@@ -125,7 +114,7 @@ int assetgen_music(const char *outdir) {
         std::fprintf(stderr, "assetgen: %s\n", err.c_str());
         return 1;
     }
-    if (!assetgen_save(outdir, "formula3.mod", img.data(), img.size())) return 1;
-    std::printf("assetgen: wrote %s/formula3.mod (%zu bytes)\n", outdir, img.size());
+    if (!assetgen_save(outdir, kModuleFile, img.data(), img.size())) return 1;
+    std::printf("assetgen: wrote %s/%s (%zu bytes)\n", outdir, kModuleFile, img.size());
     return 0;
 }

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "data/catalogue.h"
+#include "player/tuning.h"
+
 namespace music {
 
 constexpr int kChannels = 4;
 constexpr int kRows = 64;
 constexpr int kSampleSlots = 31;
 constexpr int kStoredPatterns = 18;
-constexpr int kModuleBytes = 731764;
+constexpr int kModuleBytes = kModuleSize; // the size the show embeds (data/assets.def)
 constexpr int kHeaderBytes = 1084;
 constexpr int kPatternBytes = kChannels * kRows * 4;
 constexpr int kSampleDataBytes = kModuleBytes - kHeaderBytes - kStoredPatterns * kPatternBytes;
@@ -105,7 +108,11 @@ int octaves_up(int sample);
 
 // Note index of a tracker note name such as "C-3", "F#2" (index 48 is C-3).
 int note_index(const char *name);
-extern const uint16_t kPeriods[84];
+// The period of note index 0 (C-0) .. 83 (B-6) at finetune 0: the player's own tuning row 0.
+// The module stores periods; the loader turns them back into these indexes.
+inline int note_period(int index) {
+    return tuning[index];
+}
 // Playback rate (Hz) of a sample played at a note, e.g. kBaseRate for "C-3".
 double note_rate(const char *name);
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kTexSize = 256;
-constexpr int kSamples = 4; // per side of each pixel
+constexpr int kTexSize = texture_picture.width; // the tunnel texture, square
+constexpr int kSamples = 4;                     // per side of each pixel
 constexpr int kPngSizes[] = {32, 48, 64, 128, 256};
 constexpr int kXpmSize = 32;
 

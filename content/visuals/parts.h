@@ -6,18 +6,14 @@
 
 namespace vis {
 
-// The text strips as a 207 x 337 TGA image (69803 bytes).
+// The text strips as a TGA image of texts_picture's size (data/catalogue.h).
 bool make_texts(std::vector<unsigned char> &tga);
 
-// The tunnel texture as a 256 x 256 TGA image (65580 bytes), values 0..182, tileable.
+// The tunnel texture as a TGA image of texture_picture's size, values 0..182, tileable.
 bool make_texture(std::vector<unsigned char> &tga);
 
-// Clip n (0..9) of the show: frames x 8000 bytes of one-bit frames.
-struct clip_info {
-    const char *file;
-    int frames;
-};
-extern const clip_info kClips[10];
+// Clip n of the show (kClipAssets[n] of data/catalogue.h gives its file and frame count):
+// its one-bit frames back to back.
 bool make_clip(int n, std::vector<unsigned char> &bytes);
 
 } // namespace vis

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "data/catalogue.h"
+#include "effects/frame.h"
+
 namespace vis {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr int kFrameBytes = kWidth * kHeight / 8; // one-bit frame: 40 bytes per row
+constexpr int kWidth = kScreenWidth; // the show's frame
+constexpr int kHeight = kScreenHeight;
+constexpr int kFrameBytes = NITRATE_CLIP_FRAME_BYTES; // one-bit frame: 40 bytes per row
 
 constexpr double kPi = 3.14159265358979323846;
 

@@ -1,8 +1,9 @@
-// The text strips: eleven lines of text stacked in one 207 x 337 grey image, strip i in the
+// The text strips: eleven lines of text stacked in one grey image, strip i in the
 // rows coord[i] .. coord[i + 1] - 1, light grey on 0.
 #include "content/visuals/font.h"
 #include "content/visuals/tga.h"
 #include "content/visuals/parts.h"
+#include "data/catalogue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,11 +12,11 @@ namespace vis {
 
 namespace {
 
-constexpr int kTextsWidth = 207;
-constexpr int kTextsHeight = 337;
+constexpr int kTextsWidth = texts_picture.width;
+constexpr int kTextsHeight = texts_picture.height;
 constexpr int kStrips = 11;
-// First row of each strip (the same table the show carries as coord).
-constexpr int kStripRow[kStrips + 1] = {0, 33, 60, 88, 124, 148, 178, 203, 230, 264, 302, 335};
+// Strip s fills rows coord[s] .. coord[s + 1] - 1: the show's own table (data/tables.cpp).
+const int32_t *const kStripRow = coord;
 
 struct text_strip {
     const char *text;

@@ -7,6 +7,7 @@
 #include "content/visuals/parts.h"
 #include "content/visuals/raster.h"
 #include "content/visuals/tga.h"
+#include "data/catalogue.h"
 
 #include <algorithm>
 
@@ -14,7 +15,8 @@ namespace vis {
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kSize = texture_picture.width; // the picture the show embeds
+static_assert(texture_picture.height == kSize, "the texture is square");
 constexpr int kPanelW = 64; // four panels per row
 constexpr int kPanelH = 32; // eight rows, every other one shifted by half a panel
 constexpr int kPanelsX = kSize / kPanelW, kPanelsY = kSize / kPanelH;

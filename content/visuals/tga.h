@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "data/catalogue.h"
+
 namespace vis {
 
-constexpr int kTgaHeader = 18;
-constexpr int kTgaFooter = 26;
+constexpr int kTgaHeader = NITRATE_PICTURE_HEADER_BYTES;
+constexpr int kTgaFooter = NITRATE_PICTURE_FOOTER_BYTES;
 
 std::vector<unsigned char> make_tga(int w, int h, const std::vector<unsigned char> &pixels);
 

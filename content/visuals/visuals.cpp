@@ -5,6 +5,7 @@
 #include "content/save.h"
 #include "content/visuals/parts.h"
 #include "content/visuals/raster.h"
+#include "data/catalogue.h"
 
 #include <cstdio>
 #include <string>
@@ -15,7 +16,7 @@ constexpr double kMinLit = 0.03, kMaxLit = 0.70; // lit fraction of every frame
 constexpr double kMaxIsolated = 0.01;            // share of lit pixels without a lit 4-neighbour
 
 bool check_clip(int n, const std::vector<unsigned char> &bytes) {
-    const vis::clip_info &c = vis::kClips[n];
+    const clip_asset &c = kClipAssets[n];
     if (bytes.size() != size_t(c.frames) * vis::kFrameBytes) {
         std::fprintf(stderr, "assetgen: clip %d has %zu bytes\n", n, bytes.size());
         return false;
@@ -39,12 +40,12 @@ bool check_clip(int n, const std::vector<unsigned char> &bytes) {
 int assetgen_visuals(const char *outdir) {
     std::string dir(outdir);
     std::vector<unsigned char> bytes;
-    for (int n = 0; n < 10; n++) {
+    for (int n = 0; n < kClipCount; n++) {
         if (!vis::make_clip(n, bytes) || !check_clip(n, bytes) ||
-            !assetgen_save(dir, vis::kClips[n].file, bytes))
+            !assetgen_save(dir, kClipAssets[n].file, bytes))
             return 1;
     }
-    if (!vis::make_texts(bytes) || !assetgen_save(dir, "texts.tga", bytes)) return 1;
-    if (!vis::make_texture(bytes) || !assetgen_save(dir, "texture.tga", bytes)) return 1;
+    if (!vis::make_texts(bytes) || !assetgen_save(dir, texts_picture.file, bytes)) return 1;
+    if (!vis::make_texture(bytes) || !assetgen_save(dir, texture_picture.file, bytes)) return 1;
     return 0;
 }

@@ -23,16 +23,35 @@ Needs python3 and ImageMagick's convert and montage.
 import argparse
 import glob
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
-CLIPS = [("clip0_countdown.raw", 63), ("clip1_dancer.raw", 35), ("clip2_match.raw", 10),
-         ("clip3_reel.raw", 20), ("clip4_nut.raw", 45), ("clip5_walker.raw", 80),
-         ("clip6_face.raw", 80), ("clip7_hands.raw", 80), ("clip8_pour.raw", 80),
-         ("clip9_finger.raw", 80)]
-COORD = [0, 33, 60, 88, 124, 148, 178, 203, 230, 264, 302, 335]
-W, H, FRAME = 320, 200, 8000
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def source_fact(path, pattern, what):
+    """The groups of the first match of pattern in the source file path (from the top of the
+    repository): the show's own definitions, so that this script never restates them."""
+    with open(os.path.join(ROOT, path)) as f:
+        found = re.findall(pattern, f.read(), re.M)
+    if not found:
+        sys.exit("sheets.py: cannot find %s in %s" % (what, path))
+    return found
+
+
+ASSETS = "data/assets.def"
+CLIPS = [(name, int(n)) for name, n in
+         source_fact(ASSETS, r'^NITRATE_CLIP\(\w+, "([^"]+)", (\d+)\)', "the clips")]
+PICTURES = {sym: (name, int(w), int(h)) for sym, name, w, h in
+            source_fact(ASSETS, r'^NITRATE_PICTURE\((\w+), "([^"]+)", (\d+), (\d+)\)', "the pictures")}
+TGA_HEADER = int(source_fact(ASSETS, r"^#define NITRATE_PICTURE_HEADER_BYTES (\d+)", "the TGA header")[0])
+FRAME = int(source_fact(ASSETS, r"^#define NITRATE_CLIP_FRAME_BYTES (\d+)", "the frame size")[0])
+COORD = [int(v) for v in
+         source_fact("data/tables.cpp", r"coord\[\d+\] = \{([^}]*)\}", "coord")[0].split(",")]
+W = int(source_fact("effects/frame.h", r"kScreenWidth = (\d+);", "the frame width")[0])
+H = int(source_fact("effects/frame.h", r"kScreenHeight = (\d+);", "the frame height")[0])
 CONVERT = "/usr/bin/convert"
 MONTAGE = "/usr/bin/montage"
 LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -59,7 +78,7 @@ def clip_sheet(data, n, path, cols=8, gap=4):
         fx, fy = gap + (i % cols) * (W + gap), gap + (i // cols) * (H + gap)
         fr = data[f * FRAME:(f + 1) * FRAME]
         for y in range(H):
-            row = b"".join(EXPAND[b] for b in fr[y * 40:(y + 1) * 40])
+            row = b"".join(EXPAND[b] for b in fr[y * W // 8:(y + 1) * W // 8])
             o = (fy + y) * sw + fx
             sheet[o:o + W] = row
     tmp = path + ".tmp.png"
@@ -147,22 +166,24 @@ def main():
         if len(data) != n * FRAME:
             sys.exit("%s: %d bytes, expected %d" % (name, len(data), n * FRAME))
         clip_sheet(data, n, os.path.join(out, "clip%d.png" % i))
-    with open(os.path.join(assets, "texts.tga"), "rb") as f:
-        t = bytearray(f.read()[18:18 + 207 * 337])
-    for s in range(11):  # a bar in column 0 on every other strip shows where the strips are
+    name, tw, th = PICTURES["texts"]
+    with open(os.path.join(assets, name), "rb") as f:
+        t = bytearray(f.read()[TGA_HEADER:TGA_HEADER + tw * th])
+    for s in range(len(COORD) - 1):  # a bar in column 0 on every other strip shows the strips
         if s % 2:
             for y in range(COORD[s], COORD[s + 1]):
-                t[y * 207] = 128
-    write_png(os.path.join(out, "texts.png"), 207, 337, t)
+                t[y * tw] = 128
+    write_png(os.path.join(out, "texts.png"), tw, th, t)
     subprocess.run([CONVERT, os.path.join(out, "texts.png"), "-filter", "point", "-resize", "300%",
                     os.path.join(out, "texts.png")], check=True)
-    with open(os.path.join(assets, "texture.tga"), "rb") as f:
-        tex = f.read()[18:18 + 65536]
+    name, xw, xh = PICTURES["texture"]
+    with open(os.path.join(assets, name), "rb") as f:
+        tex = f.read()[TGA_HEADER:TGA_HEADER + xw * xh]
     tiled = bytearray()
-    for y in range(512):
-        row = tex[(y % 256) * 256:(y % 256 + 1) * 256]
+    for y in range(2 * xh):
+        row = tex[(y % xh) * xw:(y % xh + 1) * xw]
         tiled += row + row
-    write_png(os.path.join(out, "texture.png"), 512, 512, tiled)
+    write_png(os.path.join(out, "texture.png"), 2 * xw, 2 * xh, tiled)
     if args.stills:
         show_sheets(args.stills, out)
         if args.before:

@@ -1,7 +1,7 @@
 // show-stills OUTDIR [EVERY [CLIPDIR]]: runs the show's per-frame logic (the tunnel, the clips,
 // the text, the filters, exactly as the frame loop chains them) on a model clock and writes a
 // still of every EVERY-th music row (default 8) as OUTDIR/pos_NNNN.pgm, for contact sheets.
-// With CLIPDIR the ten clips are read from the clip files there (clip0_countdown.raw ...) in
+// With CLIPDIR the ten clips are read from the clip files there (data/assets.def names them) in
 // place of the embedded ones, to compare another version of the clips in the same show.
 //
 // The model: a picture every 2 frame-clock units (40 ms), and the music at speed 6, tempo 125,
@@ -26,12 +26,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (argc == 4) {
-        static const char *const kClipFiles[10] = {
-            "clip0_countdown.raw", "clip1_dancer.raw", "clip2_match.raw", "clip3_reel.raw",
-            "clip4_nut.raw",       "clip5_walker.raw", "clip6_face.raw",  "clip7_hands.raw",
-            "clip8_pour.raw",      "clip9_finger.raw"};
-        for (int i = 0; i < nvid && i < 10; i++) {
-            const std::string path = std::string(argv[3]) + "/" + kClipFiles[i];
+        for (int i = 0; i < nvid; i++) {
+            const std::string path = std::string(argv[3]) + "/" + kClipAssets[i].file;
             if (!load_raw_video(&videot[i], path.c_str()) || videot[i].frames < 1) {
                 std::fprintf(stderr, "%s: cannot use %s\n", argv[0], path.c_str());
                 return 1;

@@ -20,4 +20,14 @@ cmake --build "$out" -j "$(nproc)" --target nitrate nitrate-mod nitrate-capture 
     >"$out/build.log"
 rm -f "$out"/*.deb "$out"/*.tar.gz
 (cd "$out" && cpack >"$out/cpack.log")
+
+# CPack writes the folder's files but no entry for the folder itself: packed again from an
+# unpacked copy, the archive starts with its folder (owner root, names sorted).
+tgz=$(ls "$out"/*.tar.gz)
+scratch=$(mktemp -d "$out/archive.XXXXXX")
+tar -xzf "$tgz" -C "$scratch"
+(cd "$scratch" && tar --sort=name --owner=0 --group=0 --numeric-owner -cf - "$(basename "$tgz" .tar.gz)") |
+    gzip -9 -n >"$tgz.new"
+mv "$tgz.new" "$tgz"
+rm -rf "$scratch"
 ls "$out"/*.deb "$out"/*.tar.gz

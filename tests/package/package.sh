@@ -57,6 +57,10 @@ folder=$(ls -d "$WORK"/unpacked/nitrate-*)
 for f in nitrate nitratew nitrate-mod nitrate-capture LICENSE RELEASE.txt man/nitrate.6; do
     [ -e "$folder/$f" ] || fail "the .tar.gz has no $f"
 done
+# The folder has an entry of its own, and no desktop entry that could not start anything from it.
+tar -tzf "$tgz" >"$WORK/archive.txt"
+grep -qx "$(basename "$folder")/" "$WORK/archive.txt" || fail "the .tar.gz has no entry for its folder"
+[ ! -e "$folder/nitrate.desktop" ] || fail "the .tar.gz has a desktop entry whose Exec names no program"
 start_xvfb 1024x768
 cd "$folder"
 start_show tgz ./nitrate

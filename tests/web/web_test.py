@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The show in a real browser: headless Chromium through chromedriver's WebDriver HTTP API,
-against the web build served on 127.0.0.1.
+"""The show in a real browser: headless Chromium (through chromedriver) or Firefox (on its own
+Xvfb, through WebDriver BiDi; browsers.py), against the web build served on 127.0.0.1.
 
-    web_test.py MODE --site DIR --frame-check PROGRAM [--nitrate-mod PROGRAM] [--work DIR]
+    web_test.py MODE --browser chromium|firefox --site DIR --frame-check PROGRAM
+                [--nitrate-mod PROGRAM] [--work DIR]
 
 MODE frames: screenshots of the canvas at music positions across the first minute (with and
     without text) equal the desktop's re-rendered frames for the traced clock and position
@@ -12,38 +13,46 @@ MODE frames: screenshots of the canvas at music positions across the first minut
 MODE keys: Return, Space, Up and F1-F4 reach the show as the desktop's key codes and change
     the pictures as they do there (the frame check re-renders with the traced keys);
     Escape ends the show and the still comes back.
-MODE end: the show ends by itself at the music's end; pictures per second over the show.
+MODE end: the show ends by itself at the music's end, the music at its pace; pictures per
+    second over the show.
+MODE silent: no audio output at all: the show plays silently at the music's pace to its end.
+MODE nowebgl: a browser without WebGL: the page says so.
+MODE again: the show ended on Escape starts again on a click without a reload, from the
+    start: its frames equal the desktop's from the start, its sound the module's start.
+MODE phone: a phone-sized viewport with touch: a tap starts the show, the picture is placed
+    as the desktop places it on a screen of that size, and a second tap goes fullscreen.
+MODE hidden (Firefox): another tab hides the page: pictures and sound stop together, and go
+    on together, from where they stopped, once the page shows again.
+MODE load: with `stress-ng --cpu 2` beside the browser, the audio callback keeps real-time pace
+    within 1% over 60 s, and the first seconds of the stream still equal the module's.
 """
 import argparse
 import base64
 import gzip
-import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import threading
 import time
-import urllib.error
-import urllib.request
 import wave
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'web'))
 import serve  # noqa: E402
+from browsers import Chromium, DriverError, Firefox  # noqa: E402
 
 PAGE_FILES = {'/', '/index.html', '/nitrate.js', '/nitrate.wasm'}
-WINDOW = (1280, 800)
-ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
-# WebDriver's codes for the keys the show knows.
-KEYS = {'Return': '\ue007', 'Escape': '\ue00c', 'Space': ' ', 'Up': '\ue013',
-        'F1': '\ue031', 'F2': '\ue032', 'F3': '\ue033', 'F4': '\ue034'}
-# The desktop's SDL 1.2 codes of those keys (demo/show.h).
+# The desktop's SDL 1.2 codes of the keys the show knows (demo/show.h).
 SDL_CODES = {'Return': 13, 'Escape': 27, 'Space': 32, 'Up': 273,
              'F1': 282, 'F2': 283, 'F3': 284, 'F4': 285}
 RATE = 44100
 BUFFER_FRAMES = 2048
 LAST_POSITION = 1840  # the show ends after the first frame beyond this position
+# The module plays speed 6 at tempo 125 throughout: a row lasts 6 ticks of 20 ms. Positions are
+# song position x 100 + row, of 64-row patterns.
+ROW_SECONDS = 6 * 2.5 / 125
+PHONE = (390, 844, 3)  # CSS pixels and device pixel ratio of a phone held upright
 
 
 class Failure(Exception):
@@ -68,10 +77,13 @@ def poll(what, fn, deadline_s, interval_s=0.1):
         time.sleep(interval_s)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
+def load_average():
+    with open('/proc/loadavg') as f:
+        return f.read().split()[0]
+
+
+def rows(position):
+    return position // 100 * 64 + position % 100
 
 
 class Site:
@@ -95,70 +107,6 @@ class Site:
         self.server.server_close()
 
 
-class Browser:
-    def __init__(self, work):
-        port = free_port()
-        self.log = open(os.path.join(work, 'chromedriver.log'), 'w')
-        self.driver = subprocess.Popen([shutil.which('chromedriver'), '--port=%d' % port],
-                                       stdout=self.log, stderr=subprocess.STDOUT)
-        self.base = 'http://127.0.0.1:%d' % port
-        poll('chromedriver', self._ready, 60)
-        options = {'args': ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
-                            '--enable-unsafe-swiftshader',
-                            '--autoplay-policy=no-user-gesture-required',
-                            '--window-size=%d,%d' % WINDOW, '--force-device-scale-factor=1',
-                            '--user-data-dir=' + os.path.join(work, 'profile')]}
-        chromium = shutil.which('chromium')
-        if chromium:
-            options['binary'] = chromium
-        caps = {'capabilities': {'alwaysMatch': {'goog:chromeOptions': options,
-                                                 'goog:loggingPrefs': {'browser': 'ALL'}}}}
-        self.session = self.call('POST', '/session', caps)['sessionId']
-
-    def _ready(self):
-        try:
-            return self.call('GET', '/status').get('ready')
-        except (urllib.error.URLError, ConnectionError):
-            return False
-
-    def call(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={'Content-Type': 'application/json'})
-        try:
-            with urllib.request.urlopen(request, timeout=120) as response:
-                return json.loads(response.read())['value']
-        except urllib.error.HTTPError as e:
-            raise Failure('WebDriver %s %s: %s' % (method, path, e.read()[:500]))
-
-    def s(self, method, path, body=None):
-        return self.call(method, '/session/%s%s' % (self.session, path), body)
-
-    def run(self, script, *args):
-        return self.s('POST', '/execute/sync', {'script': script, 'args': list(args)})
-
-    def element(self, css):
-        found = self.s('POST', '/element', {'using': 'css selector', 'value': css})
-        return found.get(ELEMENT) or found.get('ELEMENT')
-
-    def press(self, key):
-        code = KEYS[key]
-        self.s('POST', '/actions', {'actions': [{'type': 'key', 'id': 'keyboard', 'actions': [
-            {'type': 'keyDown', 'value': code}, {'type': 'keyUp', 'value': code}]}]})
-        self.s('DELETE', '/actions')
-
-    def console(self):
-        return self.s('POST', '/se/log', {'type': 'browser'})
-
-    def close(self):
-        try:
-            self.s('DELETE', '')
-        finally:
-            self.driver.terminate()
-            self.driver.wait(30)
-            self.log.close()
-
-
 def state(browser):
     # -1 until the program runs (its functions exist before they can be called).
     return browser.run('try { return Module._web_state(); } catch (e) { return -1; }')
@@ -171,14 +119,14 @@ def last_position(browser):
 
 def trace(browser):
     """Every presented frame: clock, position, keys, t0 and t1 in ns of the wall clock."""
-    rows = browser.run(
+    rows_ = browser.run(
         'var out = [];'
         'for (var i = 0; i < Module._web_frames(); ++i) {'
         '  var f = []; for (var k = 0; k < 9; ++k) f.push(Module._web_trace(i, k));'
         '  out.push(f);'
         '} return out;')
     frames = []
-    for f in rows:
+    for f in rows_:
         keys = [int(k) for k in f[3:3 + int(f[2])]]
         frames.append((int(f[0]), int(f[1]), keys, int(f[7] * 1e6), int(f[8] * 1e6)))
     return frames
@@ -199,16 +147,21 @@ def overlays_hidden(browser):
         '  return style.opacity === "0" || style.visibility === "hidden"; });')
 
 
-def shoot(browser, canvas, name, hide=False):
-    """A screenshot of the canvas as SHOT.xwd and SHOT.time for the frame check, once nothing
-    of the page is drawn over it (hide: hidden at once rather than waiting for it to fade)."""
-    if hide:
-        browser.run('["start", "help", "fullscreen"].forEach(function (id) {'
-                    '  document.getElementById(id).style.visibility = "hidden"; });')
-    else:
+def hide_overlays(browser):
+    browser.run('["start", "help", "fullscreen"].forEach(function (id) {'
+                '  document.getElementById(id).style.visibility = "hidden"; });')
+
+
+def shoot(browser, name, overlays='fade'):
+    """A screenshot of the page (the canvas fills it) as SHOT.png, SHOT.xwd and SHOT.time for
+    the frame check, once nothing of the page is drawn over it (overlays: 'fade' waits for
+    them to fade, 'hide' hides them at once, 'keep' shoots the page as it is)."""
+    if overlays == 'hide':
+        hide_overlays(browser)
+    elif overlays == 'fade':
         poll('the help line to fade', lambda: overlays_hidden(browser), 30, 0.05)
     before = time.time_ns()
-    png = base64.b64decode(browser.s('GET', '/element/%s/screenshot' % canvas))
+    png = browser.screenshot()
     after = time.time_ns()
     with open(name + '.png', 'wb') as f:
         f.write(png)
@@ -231,23 +184,26 @@ def frame_check(args, frames, shots):
     return [int(line.split(' position ')[1].split()[0]) for line in matched]
 
 
+def centre(browser):
+    return browser.run('return [innerWidth / 2, innerHeight / 2];')
+
+
 def open_page(browser, site):
-    browser.s('POST', '/url', {'url': site.url})
-    poll('the still', lambda: state(browser) == 0, 60)
-    canvas = browser.element('#canvas')
-    return canvas
+    browser.open(site.url)
+    poll('the still', lambda: state(browser) == 0, 120)
 
 
-def start_show(browser, canvas):
-    browser.s('POST', '/element/%s/click' % canvas, {})
+def start_show(browser, touch=False):
+    x, y = centre(browser)
+    (browser.tap if touch else browser.click)(x, y)
     poll('the show to start', lambda: state(browser) == 1, 30)
     poll('the first frame', lambda: last_position(browser) >= 0, 30)
 
 
 def page_checks(browser, site):
-    errors = [e for e in browser.console() if e.get('level') == 'SEVERE']
+    errors = browser.errors()
     for e in errors:
-        print('console: ' + e.get('message', ''))
+        print('console: ' + e)
     check(not errors, 'nothing in the console at error level')
     resources = browser.run('return performance.getEntriesByType("resource")'
                             '.map(function (e) { return e.name; });')
@@ -258,85 +214,140 @@ def page_checks(browser, site):
           % ', '.join(sorted(asked)))
 
 
-def figures(args, browser):
+def first_picture(args, browser):
+    """Milliseconds from the navigation to the first picture, and to what comes before it."""
+    marks = browser.run(
+        'var at = function (name) {'
+        '  var m = performance.getEntriesByName(name);'
+        '  return m.length ? m[0].startTime + (m[0].duration || 0) : -1; };'
+        'return ["nitrate-webgl", arguments[0] + "nitrate.js", arguments[0] + "nitrate.wasm",'
+        '        "nitrate-compiled", "nitrate-still"].map(at);', args.site_url)
+    return ('first picture %.0f ms (WebGL context at %.0f ms, nitrate.js loaded at %.0f, '
+            'nitrate.wasm at %.0f, compiled at %.0f)' % (marks[4], marks[0], marks[1], marks[2],
+                                                        marks[3]))
+
+
+def figures(args, browser, site):
     sizes = {}
     for name in ('index.html', 'nitrate.js', 'nitrate.wasm'):
         with open(os.path.join(args.site, name), 'rb') as f:
             sizes[name] = len(gzip.compress(f.read(), 9))
     print('figure: gzipped transfer %d bytes (%s)' % (
         sum(sizes.values()), ', '.join('%s %d' % kv for kv in sizes.items())))
-    still = browser.run('var m = performance.getEntriesByName("nitrate-still");'
-                        'return m.length ? m[0].startTime : -1;')
-    print('figure: navigation to first picture %.0f ms' % still)
+    print('figure: cold (a fresh profile): %s; load average %s' % (first_picture(args, browser),
+                                                                   load_average()))
+    # Again, with the browser's caches warm.
+    open_page(browser, site)
+    print('figure: warm: %s; load average %s' % (first_picture(args, browser), load_average()))
 
 
 def print_work(browser):
-    worst, mean, slow = browser.run('return [0, 1, 2].map(Module._web_frame_work);')
-    print('figure: frame work in wasm: worst %.2f ms, mean %.3f ms, %d frames over 2 ms'
-          % (worst, mean, slow))
+    work = browser.run('return [0, 1, 2, 3].map(Module._web_frame_work);')
+    print('figure: frame work in wasm: mean %.3f ms, p99 %.2f ms, worst %.2f ms, %d frames '
+          'over 2 ms' % (work[1], work[3], work[0], work[2]))
 
 
-def mode_frames(args, browser, site):
-    canvas = open_page(browser, site)
-    figures(args, browser)
-    start_show(browser, canvas)
-    # Music positions to shoot at: before any text, in the first text's pattern, between
-    # texts, and across the second minute's texts.
-    targets = [110, 160, 220, 300, 350, 420, 520, 640]
-    shots = []
-    for i, target in enumerate(targets):
-        poll('music position %d' % target, lambda: last_position(browser) >= target, 120, 0.02)
-        shots.append(shoot(browser, canvas, os.path.join(args.work, 'shot%d' % i)))
-    frames = trace(browser)
-    audio = browser.run('return [Module._web_audio(0), Module._web_audio(1),'
-                        ' Module._web_audio(2), Module._web_audio(3)];')
-    steps = browser.run('return Module._web_steps();')
-    span = (frames[-1][3] - frames[0][3]) / 1e9
-    print('figure: %d pictures and %d animation frames in %.1f s: %.2f pictures per second'
-          % (len(frames), steps, span, (len(frames) - 1) / span))
-    positions = frame_check(args, frames, shots)
-    # The text table shows strips from position 100 to 199 and from 400 to 799.
-    with_text = [p for p in positions if 100 <= p < 200 or 400 <= p < 800]
-    check(len(with_text) >= 3 and len(positions) - len(with_text) >= 3,
-          'shots with text (%d) and without (%d)' % (len(with_text),
-                                                     len(positions) - len(with_text)))
+def audio_state(browser):
+    """Buffers mixed, times of the first and the last (ms), frames recorded, frames the
+    worklet played as silence for want of a buffer."""
+    return browser.run('return [0, 1, 2, 3, 4].map(Module._web_audio);')
 
-    buffers, first_ms, last_ms, recorded = audio
-    pace = (buffers - 1) * 1000.0 / (last_ms - first_ms)
-    print('figure: audio callbacks %.2f buffers/s over %.1f s' % (pace,
-                                                                 (last_ms - first_ms) / 1000))
-    check(20.5 <= pace <= 22.5, 'the audio callback keeps real-time pace (%.2f of %.2f '
+
+def audio_pace(browser, since, least=20.5, most=22.5, label=''):
+    """The pace of the audio callbacks from an earlier audio_state reading to now (not from
+    the first buffer: the device mixes a lead of buffers at once when it opens)."""
+    buffers, _, last_ms, _, starved = audio_state(browser)
+    seconds = (last_ms - since[2]) / 1000
+    pace = (buffers - since[0]) / seconds
+    print('figure: audio callbacks %.3f buffers/s over %.1f s%s, %d frames of silence for '
+          'want of a buffer (load average %s)' % (pace, seconds, label, starved,
+                                                  load_average()))
+    check(least <= pace <= most, 'the audio callback keeps real-time pace (%.3f of %.3f '
           'buffers of %d frames a second)' % (pace, RATE / BUFFER_FRAMES, BUFFER_FRAMES))
-    seconds = 10
-    check(recorded >= seconds * RATE, 'the page recorded %d s of the stream' % seconds)
-    samples = browser.run(
-        'var n = arguments[0], out = new Array(n);'
-        'for (var i = 0; i < n; ++i) out[i] = Module._web_audio_sample(i);'
-        'return out;', seconds * RATE * 2)
+    return seconds
+
+
+def steady_audio(browser):
+    """An audio_state reading once the sound has played a while."""
+    poll('the sound to play 3 s', lambda: audio_state(browser)[2] - audio_state(browser)[1]
+         >= 3000, 60, 0.2)
+    return audio_state(browser)
+
+
+def stream_equals_module(args, browser, seconds=10):
+    check(audio_state(browser)[3] >= seconds * RATE, 'the page recorded %d s of the stream'
+          % seconds)
+    got = base64.b64decode(browser.run(
+        'var n = arguments[0], bytes = new Uint8Array(2 * n), view = new DataView(bytes.buffer);'
+        'for (var i = 0; i < n; ++i) view.setInt16(2 * i, Module._web_audio_sample(i), true);'
+        'var text = "";'
+        'for (var i = 0; i < bytes.length; i += 0x8000)'
+        '  text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));'
+        'return btoa(text);', seconds * RATE * 2))
     reference = os.path.join(args.work, 'render.wav')
     subprocess.run([args.nitrate_mod, 'render', '--embedded', reference, '--seconds',
                     str(seconds)], check=True)
     with wave.open(reference) as w:
         want = w.readframes(seconds * RATE)
-    got = b''.join(int(s).to_bytes(2, 'little', signed=True) for s in samples)
     first_difference = next((i // 4 for i in range(0, len(want), 4)
                              if got[i:i + 4] != want[i:i + 4]), None)
     check(len(want) == seconds * RATE * 4 and first_difference is None,
           'the first %d s of the mixed stream equal nitrate-mod render --embedded sample for '
           'sample%s' % (seconds, '' if first_difference is None
                         else ' (first difference at frame %d)' % first_difference))
+
+
+def pictures_per_second(frames, steps=None):
+    span = (frames[-1][3] - frames[0][3]) / 1e9
+    print('figure: %d pictures%s in %.1f s: %.2f pictures per second (load average %s)' % (
+        len(frames), '' if steps is None else ' and %d animation frames' % steps, span,
+        (len(frames) - 1) / span, load_average()))
+
+
+def music_pace(frames, label, tolerance):
+    """The music positions of the frames move at the module's pace against the wall clock.
+    Without sound the engine follows the clock itself; with sound it follows the browser's
+    audio output, whose clock a browser starved of processor time lets fall behind (the load
+    test measures that pace): the tolerance says how far."""
+    first = next(f for f in frames if f[1] >= 100)  # past the start, where the position waits
+    last = frames[-1]
+    played = (rows(last[1]) - rows(first[1])) * ROW_SECONDS
+    span = (last[3] - first[3]) / 1e9
+    check(abs(span / played - 1) < tolerance, '%s: the music moved %.1f s of rows in %.1f s of '
+          'the clock' % (label, played, span))
+
+
+def shoot_at(args, browser, targets, prefix):
+    shots = []
+    for i, target in enumerate(targets):
+        poll('music position %d' % target, lambda: last_position(browser) >= target, 120, 0.02)
+        shots.append(shoot(browser, os.path.join(args.work, '%s%d' % (prefix, i))))
+    return shots
+
+
+def with_and_without_text(positions):
+    # The text table shows strips from position 100 to 199 and from 400 to 799.
+    with_text = [p for p in positions if 100 <= p < 200 or 400 <= p < 800]
+    check(len(with_text) >= 3 and len(positions) - len(with_text) >= 3,
+          'shots with text (%d) and without (%d)' % (len(with_text),
+                                                     len(positions) - len(with_text)))
+
+
+def mode_frames(args, browser, site):
+    open_page(browser, site)
+    figures(args, browser, site)
+    start_show(browser)
+    since = steady_audio(browser)
+    # Music positions to shoot at: before any text, in the first text's pattern, between
+    # texts, and across the second minute's texts.
+    shots = shoot_at(args, browser, [110, 160, 220, 300, 350, 420, 520, 640], 'shot')
+    frames = trace(browser)
+    pictures_per_second(frames, browser.run('return Module._web_steps();'))
+    with_and_without_text(frame_check(args, frames, shots))
+    check(audio_pace(browser, since) >= 30, 'the pace is measured over 30 s or more')
+    stream_equals_module(args, browser)
     print_work(browser)
     page_checks(browser, site)
-
-
-def double_click(browser, canvas):
-    pointer = [{'type': 'pointerMove', 'origin': {ELEMENT: canvas}, 'x': 0, 'y': 0}]
-    for _ in range(2):
-        pointer += [{'type': 'pointerDown', 'button': 0}, {'type': 'pointerUp', 'button': 0}]
-    browser.s('POST', '/actions', {'actions': [{'type': 'pointer', 'id': 'mouse',
-                                                'parameters': {'pointerType': 'mouse'},
-                                                'actions': pointer}]})
-    browser.s('DELETE', '/actions')
 
 
 def canvas_size(browser):
@@ -344,17 +355,25 @@ def canvas_size(browser):
                        'return [c.width, c.height];')
 
 
+def fullscreen(browser):
+    return browser.run('return !!document.fullscreenElement;')
+
+
 def mode_keys(args, browser, site):
-    canvas = open_page(browser, site)
-    before = shoot(browser, canvas, os.path.join(args.work, 'still-before'), True)
-    start_show(browser, canvas)
+    open_page(browser, site)
+    before = shoot(browser, os.path.join(args.work, 'still-before'), 'hide')
+    start_show(browser)
     # Fullscreen on a double-click: the canvas takes the screen's size, and the pictures below
-    # must still be the desktop's, placed by its viewport rule for that size.
+    # must still be the desktop's, placed by its viewport rule for that size. Firefox on an Xvfb
+    # without a window manager never gives the page the focus, and refuses it fullscreen: there
+    # the keys are tested in the window.
     window = canvas_size(browser)
-    double_click(browser, canvas)
-    poll('fullscreen', lambda: browser.run('return !!document.fullscreenElement;'), 30)
-    poll('the canvas to take the screen\'s size', lambda: canvas_size(browser) != window, 30)
-    print('canvas %s in the window, %s in fullscreen' % (window, canvas_size(browser)))
+    go_fullscreen = browser.name != 'firefox'
+    if go_fullscreen:
+        browser.double_click(*centre(browser))
+        poll('fullscreen', lambda: fullscreen(browser), 30)
+        poll('the canvas to take the screen\'s size', lambda: canvas_size(browser) != window, 30)
+    print('canvas %s in the window, %s now' % (window, canvas_size(browser)))
     shots = []
     pressed = ['Return', 'Space', 'Up', 'F1', 'F2', 'F3', 'F4', 'Up', 'Space']
     for i, key in enumerate(pressed):
@@ -363,7 +382,7 @@ def mode_keys(args, browser, site):
         # Two more frames after the one that took the key: its effect is on the screen.
         poll('a frame after %s' % key,
              lambda: browser.run('return Module._web_frames();') >= count + 3, 30, 0.02)
-        shots.append(shoot(browser, canvas, os.path.join(args.work, 'key%d' % i)))
+        shots.append(shoot(browser, os.path.join(args.work, 'key%d' % i)))
     frames = trace(browser)
     taken = [k for f in frames for k in f[2]]
     check(taken == [SDL_CODES[k] for k in pressed],
@@ -378,18 +397,19 @@ def mode_keys(args, browser, site):
                             text=True)
     check(result.returncode == 1 and ': nomatch ' in result.stdout,
           'without the keys the shots do not match')
-    double_click(browser, canvas)
-    poll('fullscreen to end', lambda: browser.run('return !document.fullscreenElement;'), 30)
+    if go_fullscreen:
+        browser.double_click(*centre(browser))
+        poll('fullscreen to end', lambda: not fullscreen(browser), 30)
+        poll('the canvas to take the window\'s size again',
+             lambda: canvas_size(browser) == window, 30)
     browser.press('Escape')
     poll('the show to end on Escape', lambda: state(browser) == 2, 30)
     frames = trace(browser)
     check(frames[-1][2] == [SDL_CODES['Escape']], 'the last frame took Escape')
     label = browser.run('return document.getElementById("start").textContent;')
     check(label == 'click to start again', 'the page offers to start again after Escape')
-    browser.run('["start", "help", "fullscreen"].forEach(function (id) {'
-                '  document.getElementById(id).style.visibility = ""; });')
     presented = len(frames)
-    after = shoot(browser, canvas, os.path.join(args.work, 'still-after'), True)
+    after = shoot(browser, os.path.join(args.work, 'still-after'), 'hide')
     check(browser.run('return Module._web_frames();') == presented,
           'no frame is presented after the end')
     check(pixels(after) == pixels(before),
@@ -402,43 +422,170 @@ def pixels(shot):
                           capture_output=True, check=True).stdout
 
 
-def mode_end(args, browser, site):
-    canvas = open_page(browser, site)
-    start_show(browser, canvas)
+def run_to_end(browser, label, tolerance):
     poll('the end of the music', lambda: state(browser) == 2, 400, 1.0)
     frames = trace(browser)
     check(frames[-1][1] > LAST_POSITION and all(f[1] <= LAST_POSITION for f in frames[:-1]),
           'the show ended by itself after the first frame beyond position %d (%d)'
           % (LAST_POSITION, frames[-1][1]))
     check(all(not f[2] for f in frames), 'no key took part')
-    span = (frames[-1][3] - frames[0][3]) / 1e9
-    print('figure: %d pictures in %.1f s: %.2f pictures per second' % (
-        len(frames), span, (len(frames) - 1) / span))
+    music_pace(frames, label, tolerance)
+    pictures_per_second(frames)
+    return frames
+
+
+def mode_end(args, browser, site):
+    open_page(browser, site)
+    start_show(browser)
+    run_to_end(browser, 'with sound', 0.05)
     print_work(browser)
     page_checks(browser, site)
 
 
+def mode_silent(args, browser, site):
+    open_page(browser, site)
+    start_show(browser)
+    run_to_end(browser, 'without an audio output', 0.01)
+    check(audio_state(browser)[0] == 0, 'nothing was mixed for a device')
+    print_work(browser)
+    page_checks(browser, site)
+
+
+def mode_nowebgl(args, browser, site):
+    browser.open(site.url)
+    said = poll('the page to say what is missing', lambda: browser.run(
+        'var e = document.getElementById("start");'
+        'return getComputedStyle(e).opacity !== "0" && /WebGL/.test(e.textContent)'
+        '  && e.textContent;'), 60)
+    print('the page says: %s' % said)
+    shoot(browser, os.path.join(args.work, 'nowebgl'), 'keep')
+    check(state(browser) != 0, 'no show is offered')
+
+
+def mode_again(args, browser, site):
+    open_page(browser, site)
+    start_show(browser)
+    targets = [110, 160, 220, 300]
+    first = shoot_at(args, browser, targets, 'first')
+    first_frames = trace(browser)
+    frame_check(args, first_frames, first)
+    browser.press('Escape')
+    poll('the show to end on Escape', lambda: state(browser) == 2, 30)
+    before = len(site.paths)
+    start_show(browser)
+    check(len(site.paths) == before and state(browser) == 1,
+          'the show starts again on a click, without loading anything again')
+    again = shoot_at(args, browser, targets, 'again')
+    frames = trace(browser)
+    check(frames[0][1] < 100 and len(frames) < len(first_frames) + 200,
+          'the second show started from the start (%d frames, first position %d)'
+          % (len(frames), frames[0][1]))
+    frame_check(args, frames, again)
+    check(len(first) == len(again), 'as many shots in both shows')
+    stream_equals_module(args, browser)
+    page_checks(browser, site)
+
+
+def mode_phone(args, browser, site):
+    open_page(browser, site)
+    size = canvas_size(browser)
+    check(size == [PHONE[0] * PHONE[2], PHONE[1] * PHONE[2]],
+          'the canvas has the phone\'s pixels: %s' % size)
+    start_show(browser, touch=True)
+    shots = shoot_at(args, browser, [110, 160, 220], 'phone')
+    frame_check(args, trace(browser), shots)
+    browser.tap(*centre(browser))
+    poll('fullscreen on a second tap', lambda: fullscreen(browser), 30)
+    check(state(browser) == 1, 'the show goes on in fullscreen')
+    page_checks(browser, site)
+
+
+def mode_load(args, browser, site):
+    stress = subprocess.Popen(['stress-ng', '--cpu', '2', '--quiet'],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        open_page(browser, site)
+        start_show(browser)
+        since = steady_audio(browser)
+        poll('60 s of sound', lambda: audio_state(browser)[2] - since[2] >= 60000, 200, 1.0)
+        rate = RATE / BUFFER_FRAMES
+        audio_pace(browser, since, rate * 0.99, rate * 1.01, ' beside stress-ng --cpu 2')
+        frames = trace(browser)
+        pictures_per_second(frames, browser.run('return Module._web_steps();'))
+        print_work(browser)
+    finally:
+        stress.terminate()
+        stress.wait(30)
+    stream_equals_module(args, browser)
+    page_checks(browser, site)
+
+
+def mode_hidden(args, browser, site):
+    open_page(browser, site)
+    start_show(browser)
+    poll('music position 150', lambda: last_position(browser) >= 150, 120, 0.05)
+    browser.hide()
+    poll('the page to be hidden', lambda: browser.run('return document.hidden;'), 30)
+    frames, buffers = browser.run('return [Module._web_frames(), Module._web_audio(0)];')
+    end = time.monotonic() + 3  # a while for anything that would still happen
+    poll('3 s', lambda: time.monotonic() > end, 10)
+    check(browser.run('return [Module._web_frames(), Module._web_audio(0)];')
+          == [frames, buffers], 'hidden, the page presents no picture and mixes no sound')
+    browser.show()
+    poll('the pictures to go on', lambda: browser.run('return Module._web_frames();')
+         > frames + 3, 30, 0.05)
+    before, after = trace(browser)[frames - 1:frames + 1]
+    hidden_s = (after[3] - before[3]) / 1e9
+    # Less than a second of the show's clock (41 a second) and of the music passes from the
+    # last picture before to the first after, though the page was hidden for over 3 s.
+    check(hidden_s > 3 and after[0] - before[0] < 41 and
+          (rows(after[1]) - rows(before[1])) * ROW_SECONDS < 1,
+          'the show goes on where it stopped after %.1f s hidden (clock %d then %d, position '
+          '%d then %d)' % (hidden_s, before[0], after[0], before[1], after[1]))
+    since = audio_state(browser)
+    poll('5 s more', lambda: audio_state(browser)[2] - since[2] >= 5000, 30, 0.2)
+    check(audio_state(browser)[0] > buffers, 'the sound goes on')
+    music_pace(trace(browser)[frames:], 'after the page came back', 0.05)
+    page_checks(browser, site)
+
+
+MODES = {'frames': mode_frames, 'keys': mode_keys, 'end': mode_end, 'silent': mode_silent,
+         'nowebgl': mode_nowebgl, 'again': mode_again, 'phone': mode_phone, 'load': mode_load,
+         'hidden': mode_hidden}
+
+
+def make_browser(args):
+    if args.browser == 'firefox':
+        return Firefox(args.work, audio=args.mode != 'silent', webgl=args.mode != 'nowebgl')
+    return Chromium(args.work, mobile=PHONE if args.mode == 'phone' else None,
+                    webgl=args.mode != 'nowebgl', audio=args.mode != 'silent')
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('mode', choices=['frames', 'keys', 'end'])
+    parser.add_argument('mode', choices=sorted(MODES))
+    parser.add_argument('--browser', choices=['chromium', 'firefox'], default='chromium')
     parser.add_argument('--site', required=True)
     parser.add_argument('--frame-check', required=True)
     parser.add_argument('--nitrate-mod')
     parser.add_argument('--work', default='.')
     args = parser.parse_args()
-    args.work = os.path.abspath(os.path.join(args.work, 'web-' + args.mode))
+    args.work = os.path.abspath(os.path.join(args.work, 'web-%s-%s' % (args.browser,
+                                                                      args.mode)))
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     site = Site(args.site)
-    browser = Browser(args.work)
+    args.site_url = site.url
+    browser = None
     try:
-        {'frames': mode_frames, 'keys': mode_keys, 'end': mode_end}[args.mode](
-            args, browser, site)
-    except Failure as e:
+        browser = make_browser(args)
+        MODES[args.mode](args, browser, site)
+    except (Failure, DriverError) as e:
         print('FAIL: %s' % e, flush=True)
         return 1
     finally:
-        browser.close()
+        if browser:
+            browser.close()
         site.close()
     return 0
 

@@ -19,40 +19,23 @@ constexpr int kRows = kPtRows;
 
 uint32_t offline_now = 0;
 
-// The true sums of the device buffer being rendered, while wraps are counted.
-const int16_t *wide_base = nullptr;
-int32_t wide_sums[2 * kModBufferFrames];
+// The buffer being rendered while wraps are counted, and the frames of it that
+// are kept (the last one of a render may be cut).
+struct counted_buffer {
+    wrap_count *count;
+    int16_t *buffer;
+    int kept;
+};
 
-// Each channel's part mixed again into a buffer of its own, in two halves of
-// its gains: a gain is at most 510 (main volume 252), a half at most 255, and
-// 255 x 128 fits 16 bits, so each half's value is exact and their sum is the
-// channel's true part. The copy of the record keeps the real one untouched.
-void add_true_part(const mix_channel *channel, const int16_t *out, int frames, uint32_t lvol,
-                   uint32_t rvol) {
-    static int16_t part[2 * kModBufferFrames];
-    const size_t at = static_cast<size_t>(out - wide_base);
-    constexpr uint32_t kHalf = 255;
-    const uint32_t gains[2][2] = {
-        {lvol < kHalf ? lvol : kHalf, rvol < kHalf ? rvol : kHalf},
-        {lvol < kHalf ? 0 : lvol - kHalf, rvol < kHalf ? 0 : rvol - kHalf}};
-    for (const auto &g : gains) {
-        if (g[0] == 0 && g[1] == 0) continue;
-        mix_channel copy = *channel;
-        std::memset(part, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
-        sd_c_imixstereo_tos16i(&copy, part, frames, g[0], g[1]);
-        for (int i = 0; i < 2 * frames; ++i) wide_sums[at + static_cast<size_t>(i)] += part[i];
-    }
-}
-
-void count_wraps(const int16_t *buffer, int frames, mix_wraps *wraps) {
-    for (int i = 0; i < 2 * frames; ++i) {
-        const int32_t sum = wide_sums[i];
-        if (sum > INT16_MAX || sum < INT16_MIN) ++wraps->samples;
-        if (sum > wraps->highest) wraps->highest = sum;
-        if (sum < wraps->lowest) wraps->lowest = sum;
-        if (static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(sum))) != buffer[i])
-            ++wraps->unexplained;
-    }
+// A segment mixed with its true sums, which then become the buffer's values.
+void mix_counted_segment(void *ctx, int32_t offset, int32_t frames) {
+    static int64_t sums[kModBufferFrames];
+    counted_buffer &b = *static_cast<counted_buffer *>(ctx);
+    std::memset(sums, 0, sizeof(int64_t) * static_cast<size_t>(frames));
+    mix_channel mixed[kMixChannels];
+    const int channels = sd_mix_stereo_wide(sums, frames, mixed);
+    const int counted = std::max(0, std::min(frames, b.kept - offset));
+    wrap_count_segment(*b.count, b.buffer + 2 * offset, sums, frames, counted, mixed, channels);
 }
 
 // What the player keeps from program start because pt_init leaves it alone:
@@ -145,8 +128,10 @@ song_span modrender_measure(int passes) {
     return span;
 }
 
-int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
-                     void (*progress)(void *ctx, int64_t done, int64_t total), mix_wraps *wraps) {
+namespace {
+
+int render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
+           void (*progress)(void *ctx, int64_t done, int64_t total), wrap_count *count) {
     sd_setmainvolume(main_volume);
     // Device buffers are rendered one after another into a larger block, which
     // goes to the sink whole: fewer, larger writes.
@@ -155,65 +140,61 @@ int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void 
     int64_t done = 0;
     int64_t buffer_index = 0;
     while (done < frames) {
-        int count = 0;
-        for (int b = 0; b < kBlockBuffers && done + count < frames; ++b) {
-            int16_t *buffer = block + 2 * count;
+        int count_in_block = 0;
+        for (int b = 0; b < kBlockBuffers && done + count_in_block < frames; ++b) {
+            int16_t *buffer = block + 2 * count_in_block;
             // The device hands the callback a buffer of silence; the mixer adds into it.
             std::memset(buffer, 0, sizeof(int16_t) * 2 * kModBufferFrames);
             // The time a device would call at: buffer k after k x 2048 / 44100 s.
             offline_now = static_cast<uint32_t>(buffer_index * kModBufferFrames * 1000 / kModRate);
-            if (wraps != nullptr) {
-                std::memset(wide_sums, 0, sizeof wide_sums);
-                wide_base = buffer;
-                mix_channel_observer = add_true_part;
-            }
-            mzx_render(buffer, kModBufferFrames, offline_now);
-            mix_channel_observer = nullptr;
-            if (wraps != nullptr) {
-                // Only the frames that are kept count (the last buffer may be cut).
-                const int64_t kept = frames - done - count;
-                const int n = kept < kModBufferFrames ? static_cast<int>(kept) : kModBufferFrames;
-                count_wraps(buffer, n, wraps);
+            const int64_t left = frames - done - count_in_block;
+            const int kept = left < kModBufferFrames ? static_cast<int>(left) : kModBufferFrames;
+            if (count != nullptr) {
+                counted_buffer counted{count, buffer, kept};
+                mzx_render_segments(kModBufferFrames, offline_now, mix_counted_segment, &counted);
+            } else {
+                mzx_render(buffer, kModBufferFrames, offline_now);
             }
             ++buffer_index;
-            const int64_t left = frames - done - count;
-            count += left < kModBufferFrames ? static_cast<int>(left) : kModBufferFrames;
+            count_in_block += kept;
         }
-        if (!sink(ctx, block, count)) return 0;
-        done += count;
+        if (!sink(ctx, block, count_in_block)) return 0;
+        done += count_in_block;
         if (progress != nullptr) progress(ctx, done, frames);
     }
     return 1;
 }
-
-namespace {
 
 int discard(void *, const int16_t *, int) {
     return 1;
 }
 
 int64_t wraps_at(const unsigned char *bytes, size_t size, int64_t frames, int volume) {
-    mix_wraps w;
     if (!modrender_load(bytes, size)) return -1;
-    modrender_render(frames, volume, discard, nullptr, nullptr, &w);
+    mix_wraps w;
+    wrap_count count;
+    wrap_count_begin(count, &w, volume, false);
+    render(frames, volume, discard, nullptr, nullptr, &count);
     return w.samples;
 }
 
 } // namespace
 
+int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
+                     void (*progress)(void *ctx, int64_t done, int64_t total), mix_wraps *wraps) {
+    if (wraps == nullptr) return render(frames, main_volume, sink, ctx, progress, nullptr);
+    wrap_count count;
+    wrap_count_begin(count, wraps, main_volume, true);
+    if (!render(frames, main_volume, sink, ctx, progress, &count)) return 0;
+    wrap_count_end(count);
+    return 1;
+}
+
 int modrender_volume_without_wraps(const unsigned char *bytes, size_t size, int64_t frames,
                                    int main_volume, const mix_wraps &first) {
-    // The gains grow with the main volume (truncated), so the sums shrink about in
-    // proportion: the guess scales the volume by how far the furthest sum went.
-    double ratio = 1.0;
-    if (first.highest > INT16_MAX) ratio = static_cast<double>(INT16_MAX) / first.highest;
-    if (first.lowest < INT16_MIN)
-        ratio = std::min(ratio, static_cast<double>(INT16_MIN) / first.lowest);
-    int volume = static_cast<int>(main_volume * ratio);
-    if (volume >= main_volume) volume = main_volume - 1;
-    // Truncated gains and sums of both signs make the guess inexact: step down
-    // until nothing wraps, then up while the next volume still does not.
-    while (volume > 0 && wraps_at(bytes, size, frames, volume) != 0) --volume;
-    while (volume + 1 < main_volume && wraps_at(bytes, size, frames, volume + 1) == 0) ++volume;
-    return volume;
+    if (first.quiet_volume >= 0) return first.quiet_volume;
+    // Every volume from wraps_from up wraps; below it, the first that renders clean.
+    for (int volume = std::min(first.wraps_from, main_volume) - 1; volume > 0; --volume)
+        if (wraps_at(bytes, size, frames, volume) == 0) return volume;
+    return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "player/loader.h"
 #include "sync/engine.h"
+#include "tools/nitrate-mod/wraps.h"
 
 constexpr int kModRate = kMzxRate;
 constexpr int kModBufferFrames = 2048;
@@ -56,31 +57,21 @@ struct song_span {
 // load again before rendering.
 song_span modrender_measure(int passes);
 
-// Where the 16-bit mix wrapped: samples (left and right counted apart) whose
-// true sum of the channels lies outside -32768..32767, so that the buffer
-// holds it wrapped around (an audible click), and the furthest sums seen.
-struct mix_wraps {
-    int64_t samples = 0;
-    int64_t highest = 0; // the largest sum (0 when none above 0)
-    int64_t lowest = 0;  // the smallest sum (0 when none below 0)
-    // Buffer values that differ from the true sum taken modulo 2^16: 0 unless
-    // something was mixed that the count did not see.
-    int64_t unexplained = 0;
-};
-
 // Renders `frames` frames after a fresh load, at the given main volume (the
 // show's is 64), handing each finished piece of interleaved little-endian
 // int16 stereo to `sink`. Stops and returns 0 as soon as the sink returns 0.
-// The output is what the sound card gets, wraps included; when `wraps` is not
-// null the wraps are counted too (the mixer's channel observer sees every
-// channel's part, mixed again without wrapping).
+// The output is what the sound card gets, wraps included. Without `wraps` it is
+// mixed by the show's own callback path (mzx_render); with it, by the same
+// path with the true sums kept (sd_mix_stereo_wide), which gives the same
+// values and counts the wraps, and finds the quiet volume (wraps.h).
 typedef int (*modrender_sink)(void *ctx, const int16_t *frames, int count);
 int modrender_render(int64_t frames, int main_volume, modrender_sink sink, void *ctx,
                      void (*progress)(void *ctx, int64_t done, int64_t total),
                      mix_wraps *wraps = nullptr);
 
-// The largest main volume up to `main_volume` at which the first `frames`
-// frames of the module (loaded from `bytes`) do not wrap, found by rendering
-// them again: `first` (the wraps at `main_volume`) gives the starting guess.
+// The largest main volume below `main_volume` at which the first `frames`
+// frames of the module (loaded from `bytes`) do not wrap, given `first`, the
+// wraps of a render at `main_volume`: its quiet_volume, or where it could not
+// tell, found by rendering again at the volumes below first.wraps_from.
 int modrender_volume_without_wraps(const unsigned char *bytes, size_t size, int64_t frames,
                                    int main_volume, const mix_wraps &first);

@@ -59,8 +59,8 @@ bool read_bounded(int fd, off_t size, size_t max_bytes, const char *bound_words,
             return false;
         }
     }
+    // The spare byte stays allocated: giving it back would copy the whole file.
     bytes->resize(got);
-    bytes->shrink_to_fit();
     return true;
 }
 

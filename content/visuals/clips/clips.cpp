@@ -7,18 +7,12 @@
 // around the subject so the tunnel shows through.
 #include "content/visuals/clips/clips.h"
 #include "content/visuals/parts.h"
+#include "data/catalogue.h"
 
 namespace vis {
 
-const clip_info kClips[10] = {
-    {"clip0_countdown.raw", 63}, {"clip1_dancer.raw", 35}, {"clip2_match.raw", 10},
-    {"clip3_reel.raw", 20},      {"clip4_nut.raw", 45},    {"clip5_walker.raw", 80},
-    {"clip6_face.raw", 80},      {"clip7_hands.raw", 80},  {"clip8_pour.raw", 80},
-    {"clip9_finger.raw", 80},
-};
-
 bool make_clip(int n, std::vector<unsigned char> &bytes) {
-    const int frames = kClips[n].frames;
+    const int frames = kClipAssets[n].frames;
     bytes.assign(size_t(frames) * kFrameBytes, 0);
     std::vector<bitmap> digits;
     if (n == 0)
