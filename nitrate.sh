@@ -8,6 +8,8 @@
 #   ./nitrate.sh video    render the whole show into build/nitrate.mp4
 #   ./nitrate.sh web      build the show for web browsers into build-web/ and serve it on
 #                         127.0.0.1 (the address is printed; ./nitrate.sh web PORT for a port)
+#   ./nitrate.sh windows  build the show for 64-bit Windows into
+#                         build-windows/nitrate-VERSION-windows-x86_64.zip
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,6 +29,10 @@ WEB_PACKAGES=(cmake python3 emscripten chromium chromium-driver
 # the tools' folder configures beside it) and ffmpeg for the encode.
 VIDEO_PACKAGES=("${SHOW_PACKAGES[@]}" libpng-dev libfreetype-dev ffmpeg)
 
+# What the Windows build needs (the cross compiler; dpkg-dev unpacks SDL's source package) and
+# its tests (Wine).
+WINDOWS_PACKAGES=(cmake g++-mingw-w64-x86-64-posix dpkg-dev wine)
+
 # Debian packages the tools, the tests, the packages and the video need on top.
 PACKAGES=(
   "${SHOW_PACKAGES[@]}" git python3 libx11-dev
@@ -38,6 +44,7 @@ PACKAGES=(
   xmp  # the renderer's speed test compares nitrate-mod with this independent module player
   libsdl2-2.0-0  # the e2e tests also run the show on SDL 1.2 as the compatibility layer over SDL 2
   "${WEB_PACKAGES[@]}"
+  "${WINDOWS_PACKAGES[@]}"
 )
 
 as_root() {
@@ -119,8 +126,16 @@ case "${1:-}" in
     bash web/build.sh . build/web build-web
     exec python3 web/serve.py build-web "${2:-0}"
     ;;
+  windows)
+    # SDL 1.2 for Windows is built from Debian's source package the first time (several
+    # minutes; windows/sdl.sh adds Debian's source archive to apt in a file of its own,
+    # /etc/apt/sources.list.d/nitrate-src.list, when apt has none) and cached in
+    # ${XDG_CACHE_HOME:-~/.cache}/nitrate. The cross-build tree is build/windows.
+    install_missing "${WINDOWS_PACKAGES[@]}"
+    bash windows/build.sh . build/windows build-windows
+    ;;
   *)
-    echo "usage: $0 run [-w] | test | build | package | video | web [PORT]" >&2
+    echo "usage: $0 run [-w] | test | build | package | video | web [PORT] | windows" >&2
     exit 2
     ;;
 esac

@@ -3,7 +3,8 @@
 // plugged into it.
 //
 // Two environment variables let tests and measurements look at a run; nothing else is ever
-// printed unless the display cannot be opened:
+// said (demo/process.h: standard error, or a message box on Windows) unless the display cannot
+// be opened:
 //   NITRATE_REPORT=path  when the show ends, a few lines about the run (last music position,
 //                        frames, frames presented in each second, peak memory);
 //   NITRATE_TRACE=path   one line per presented frame: "frame clock position keys... t0 t1"
@@ -11,14 +12,13 @@
 //                        to render the very same frames again without a window.
 #include "data/catalogue.h"
 #include "demo/loop.h"
+#include "demo/process.h"
 #include "demo/show.h"
 #include "demo/start.h"
 #include "display/koelli.h"
 #include "sync/engine.h"
 
 #include <SDL.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
@@ -92,21 +92,26 @@ void sdl_present(void *, const unsigned char *frame, int32_t frame_clock, int32_
     ++record.per_second[second];
 }
 
+// Tells the user WHAT, a format with one file name.
+void say(const char *what, const char *path) {
+    char line[600];
+    std::snprintf(line, sizeof line, what, path);
+    process_message(line);
+}
+
 void write_report(const char *path) {
-    FILE *f = std::fopen(path, "w");
+    FILE *f = std::fopen(path, "wb"); // the same bytes on every system
     if (!f) {
-        std::fprintf(stderr, "nitrate: cannot write the report %s\n", path);
+        say("cannot write the report %s", path);
         return;
     }
     const show_run_stats &s = show_last_run();
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
     std::fprintf(f, "last_position %d\n", s.last_position);
     std::fprintf(f, "last_frame_clock %d\n", s.last_frame_clock);
     std::fprintf(f, "frames %d\n", s.frames);
     std::fprintf(f, "wait_ms %u\n", s.wait_ms);
     std::fprintf(f, "first_present_ns %lld\n", static_cast<long long>(record.first_present_ns));
-    std::fprintf(f, "max_rss_kb %ld\n", usage.ru_maxrss);
+    std::fprintf(f, "max_rss_kb %ld\n", process_peak_memory_kb());
     std::fprintf(f, "frames_per_second");
     const uint32_t seconds = (SDL_GetTicks() - record.start_ticks) / 1000 + 1;
     for (uint32_t i = 0; i < seconds && i < static_cast<uint32_t>(kReportSeconds); ++i)
@@ -142,21 +147,21 @@ int SDL_main(int argc, char **argv) {
     // koelli_open.
     char no_screen[256];
     if (!koelli_find_screen(no_screen, sizeof no_screen)) {
-        std::fprintf(stderr, "nitrate: %s\n", no_screen);
+        process_message(no_screen);
         SDL_Quit();
         return 1;
     }
 
     // Without a picture there is no show: say why once, and leave nothing running.
     if (const char *why = show_start({open_audio, open_screen, &flags})) {
-        std::fprintf(stderr, "nitrate: %s\n", why);
+        process_message(why);
         SDL_Quit();
         return 1;
     }
 
     if (const char *trace = std::getenv("NITRATE_TRACE")) {
-        record.trace = std::fopen(trace, "w");
-        if (!record.trace) std::fprintf(stderr, "nitrate: cannot write the trace %s\n", trace);
+        record.trace = std::fopen(trace, "wb");
+        if (!record.trace) say("cannot write the trace %s", trace);
     }
 
     show_io io{};

@@ -10,6 +10,7 @@
 #include "effects/tunneli.h"
 #include "effects/video.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -225,7 +226,13 @@ const unsigned char *show_frame(int32_t frame_clock, int32_t music_position, con
 
 int show_display_flags(int argc, const char *const *argv) {
     const char *name = (argc > 0 && argv[0]) ? argv[0] : "";
-    const size_t n = std::strlen(name);
+    size_t n = std::strlen(name);
+    // On Windows the name may carry its extension: nitratew.exe is named "nitratew".
+    const char kExe[] = ".exe";
+    bool exe = n >= 4;
+    for (size_t i = 0; exe && i < 4; ++i)
+        exe = std::tolower(static_cast<unsigned char>(name[n - 4 + i])) == kExe[i];
+    if (exe) n -= 4;
     const bool named_w = n > 0 && name[n - 1] == 'w';
     const bool dash_w = argc == 2 && argv[1] && std::strcmp(argv[1], "-w") == 0;
     return (named_w || dash_w) ? 2 : 0;

@@ -81,6 +81,6 @@ void show_start_of_part(show_loop_state &state, int part_row, int32_t triggers, 
 // Applies the keys of this frame, in order, to the plan's speed, selectors and actions.
 void show_apply_keys(show_plan *plan, const int *keys, int nkeys);
 
-// Display flags from the command line: 2 (window) when the program name ends in "w" or the
-// only argument is "-w", else 0 (fullscreen).
+// Display flags from the command line: 2 (window) when the program name ends in "w" (before
+// an extension ".exe" in any case) or the only argument is "-w", else 0 (fullscreen).
 int show_display_flags(int argc, const char *const *argv);

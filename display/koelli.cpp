@@ -65,6 +65,16 @@ const screen_driver kScreenDrivers[] = {{"windows", nullptr}, {"windib", nullptr
 const screen_driver kScreenDrivers[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
 #endif
 
+#ifdef _WIN32
+// Windows' C runtime sets and removes variables with one call (an empty value removes).
+int setenv(const char *variable, const char *value, int) {
+    return _putenv_s(variable, value);
+}
+int unsetenv(const char *variable) {
+    return _putenv_s(variable, "");
+}
+#endif
+
 bool set_in_environment(const char *variable) {
     const char *value = std::getenv(variable);
     return value && *value;

@@ -1,9 +1,9 @@
 // assetgen_icon: the program's icon in the show's own look, grey only: the textured tunnel seen
 // down its axis, framed as one picture of a film strip (black edges with sprocket holes), with
-// film grain on top. Written as PNG files nitrate-SIZE.png for the desktop's icon theme sizes
-// and as nitrate.xpm (32 x 32) for menus that take XPM. Every pixel is the mean of 4 x 4
-// samples, so the small sizes stay clean; the grain comes from a fixed seed, so the files are
-// the same on every run.
+// film grain on top. Written as PNG files nitrate-SIZE.png for the desktop's icon theme sizes,
+// as nitrate.xpm (32 x 32) for menus that take XPM, and as nitrate.ico, the Windows icon with
+// the same pictures at every size. Every pixel is the mean of 4 x 4 samples, so the small sizes
+// stay clean; the grain comes from a fixed seed, so the files are the same on every run.
 #include "content/assetgen.h"
 #include "content/save.h"
 #include "content/visuals/parts.h"
@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -133,6 +134,53 @@ std::string make_xpm(int n, const std::vector<unsigned char> &grey) {
     return s;
 }
 
+void put_le(std::vector<unsigned char> &out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// A Windows icon file with one picture per size, each an uncompressed 32-bit bitmap (the form
+// every Windows version reads): the header, one directory entry per picture, then the
+// pictures, each a bitmap header, its rows bottom-up in blue, green, red, alpha, and the
+// all-clear transparency mask.
+std::vector<unsigned char> make_ico(const std::vector<std::vector<unsigned char>> &greys) {
+    constexpr uint32_t kHeader = 6, kEntry = 16, kBitmapHeader = 40;
+    std::vector<unsigned char> ico;
+    put_le(ico, 0, 2); // reserved
+    put_le(ico, 1, 2); // an icon
+    put_le(ico, uint32_t(greys.size()), 2);
+    uint32_t offset = kHeader + kEntry * uint32_t(greys.size());
+    auto mask_row_bytes = [](uint32_t n) { return (n + 31) / 32 * 4; };
+    for (size_t i = 0; i < greys.size(); ++i) {
+        const uint32_t n = uint32_t(kPngSizes[i]);
+        const uint32_t bytes = kBitmapHeader + n * n * 4 + mask_row_bytes(n) * n;
+        // Width and height, 0 meaning 256.
+        ico.insert(ico.end(), 2, static_cast<unsigned char>(n & 255));
+        put_le(ico, 0, 2);  // no palette, reserved
+        put_le(ico, 1, 2);  // colour planes
+        put_le(ico, 32, 2); // bits per pixel
+        put_le(ico, bytes, 4);
+        put_le(ico, offset, 4);
+        offset += bytes;
+    }
+    for (size_t i = 0; i < greys.size(); ++i) {
+        const uint32_t n = uint32_t(kPngSizes[i]);
+        put_le(ico, kBitmapHeader, 4);
+        put_le(ico, n, 4);
+        put_le(ico, 2 * n, 4); // the picture and its mask
+        put_le(ico, 1, 2);     // planes
+        put_le(ico, 32, 2);    // bits per pixel
+        // Uncompressed; the image size, resolutions and colour counts are left to the reader.
+        for (int k = 0; k < 6; ++k) put_le(ico, 0, 4);
+        for (uint32_t y = n; y-- > 0;)
+            for (uint32_t x = 0; x < n; ++x) {
+                const unsigned char g = greys[i][size_t(y) * n + x];
+                ico.insert(ico.end(), {g, g, g, 255});
+            }
+        ico.insert(ico.end(), size_t(mask_row_bytes(n)) * n, 0);
+    }
+    return ico;
+}
+
 } // namespace
 
 int assetgen_icon(const char *outdir) {
@@ -142,11 +190,14 @@ int assetgen_icon(const char *outdir) {
     tex.px.assign(tga.begin() + vis::kTgaHeader,
                   tga.begin() + vis::kTgaHeader + kTexSize * kTexSize);
     const std::string dir(outdir);
+    std::vector<std::vector<unsigned char>> greys;
     std::vector<unsigned char> png;
     for (int n : kPngSizes) {
         const std::string name = "nitrate-" + std::to_string(n) + ".png";
-        if (!encode_png(n, render_icon(tex, n), &png) || !assetgen_save(dir, name, png)) return 1;
+        greys.push_back(render_icon(tex, n));
+        if (!encode_png(n, greys.back(), &png) || !assetgen_save(dir, name, png)) return 1;
     }
+    if (!assetgen_save(dir, "nitrate.ico", make_ico(greys))) return 1;
     const std::string xpm = make_xpm(kXpmSize, render_icon(tex, kXpmSize));
     if (!assetgen_save(dir, "nitrate.xpm", xpm.data(), xpm.size())) return 1;
     return 0;

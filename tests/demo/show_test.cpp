@@ -325,6 +325,13 @@ TEST(ShowDisplayFlags, WindowOrFullscreenFromTheCommandLine) {
         {{""}, 0},
         {{"", "-w"}, 2},
         {{"w", "-w", "-w"}, 2},
+        {{"C:\\Demos\\nitrate 0.1\\nitratew.exe"}, 2},
+        {{"nitratew.EXE", "x"}, 2},
+        {{"nitrate.exe"}, 0},
+        {{"nitrate.exe", "-w"}, 2},
+        {{"nitratew.ex"}, 0},
+        {{"nitratewexe"}, 0},
+        {{".exe"}, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(show_display_flags(static_cast<int>(c.argv.size()), c.argv.data()), c.flags)

@@ -10,6 +10,16 @@
 
 namespace {
 
+#ifdef _WIN32
+// Windows has no FIFOs, sockets or close-on-exec, translates line ends unless a file is read
+// as binary, and opens no folder as a file.
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#define S_ISSOCK(mode) false
+#else
+// O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+#endif
+
 // What kind of file `st` describes, when it is no regular file: "" for a regular file.
 std::string refusal(const struct stat &st, const char *noun) {
     if (S_ISREG(st.st_mode)) return "";
@@ -58,13 +68,13 @@ bool read_bounded(int fd, off_t size, size_t max_bytes, const char *bound_words,
 
 bool read_input_file(const std::string &path, size_t max_bytes, const char *noun,
                      const char *bound_words, std::vector<unsigned char> *bytes, std::string *why) {
-    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path.c_str(), kReadFlags);
     struct stat st;
     if (fd < 0) {
         const int err = errno;
-        // A socket cannot be opened at all; say what it is.
-        if (err == ENXIO && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        // A socket cannot be opened at all (nor a folder on Windows); say what it is.
+        if ((err == ENXIO || err == EACCES) && stat(path.c_str(), &st) == 0 &&
+            (S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode))) {
             *why = refusal(st, noun);
             return false;
         }
@@ -79,8 +89,10 @@ bool read_input_file(const std::string &path, size_t max_bytes, const char *noun
     else if (st.st_size > static_cast<off_t>(max_bytes))
         *why = too_long(st.st_size, max_bytes, bound_words);
     else {
+#ifndef _WIN32
         // Back to blocking reads: a regular file never waits long.
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
         ok = read_bounded(fd, st.st_size, max_bytes, bound_words, bytes, why);
     }
     close(fd);

@@ -130,9 +130,3 @@ bool output_place_resolve(const std::string &path, output_place *p, std::string 
     }
     return fail(error, path, "cannot write", ELOOP);
 }
-
-bool output_is_stream(const std::string &path) {
-    output_place p;
-    std::string error;
-    return output_place_resolve(path, &p, &error) && p.kind == place_kind::stream;
-}

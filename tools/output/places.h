@@ -20,11 +20,15 @@
 // descriptor N and never reopen. Every staging name is registered in a fixed table that a
 // fatal signal cleans (see output_signals_install), so no partial file outlives the program;
 // nothing the run did not make is ever removed.
+//
+// The rules above are shared (staging.cpp); each system resolves places and makes, moves and
+// removes staging names its own way (staging_system.h). On Windows a place is known by its
+// volume and file index, a device such as NUL or CON is a stream, links are left to the file
+// system, and only the signals of the C runtime (Ctrl-C, Ctrl-Break, the faults) are caught.
 #pragma once
 
-#include <sys/types.h>
-
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,11 +47,12 @@ struct output_place {
     int descriptor = -1; // the descriptor of this process the path names, or -1
     bool exists = false;
     bool folder_missing = false; // the folder it would go in does not exist (yet)
-    dev_t dev = 0;
-    ino_t ino = 0;
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
+    // Identity (device and inode, or on Windows volume and file index), mode and owner.
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    unsigned mode = 0;
+    unsigned uid = 0;
+    unsigned gid = 0;
     bool null_device = false; // /dev/null by any name: keeps nothing, so nothing mixes there
 };
 

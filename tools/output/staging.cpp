@@ -1,74 +1,22 @@
-// Staging names of this run's own, checked places, commit and abandon, and the signal
-// handlers that remove what a run staged.
+// Staging names of this run's own, checked places, commit and abandon: the rules, on top of
+// the calls each system makes its own way (staging_system.h).
 #include "tools/output/places.h"
+#include "tools/output/staging_system.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+staging_slot staging_slots[kStagingSlots];
 
 namespace {
 
 const char kStagingSuffix[] = ".partial-XXXXXX";
 
-// Staging names a signal handler may have to remove: fixed storage, no allocation, each slot
-// published by `used` only once its name is complete.
-constexpr int kSlots = 16;
-constexpr size_t kSlotPath = 4096;
-struct staging_slot {
-    volatile sig_atomic_t used;
-    bool dir;
-    char path[kSlotPath];
-};
-staging_slot slots[kSlots];
-
 void release_slot(int slot) {
-    if (slot >= 0) slots[slot].used = 0;
-}
-
-// Removes the plain files of a folder this run made and the folder, with system calls only,
-// so that a signal handler may call it.
-void remove_flat_dir_raw(const char *dir) {
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        alignas(8) char buf[4096];
-        for (;;) {
-            const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
-            if (n <= 0) break;
-            for (long at = 0; at < n;) {
-                // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-                uint16_t reclen;
-                std::memcpy(&reclen, buf + at + 16, sizeof reclen);
-                const char *name = buf + at + 19;
-                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-                    unlinkat(fd, name, 0);
-                at += reclen;
-            }
-        }
-        close(fd);
-    }
-    rmdir(dir);
-}
-
-void remove_staged(const char *path, bool dir) {
-    if (dir)
-        remove_flat_dir_raw(path);
-    else
-        unlink(path);
-}
-
-void remove_registered() {
-    for (staging_slot &s : slots)
-        if (s.used) remove_staged(s.path, s.dir);
+    if (slot >= 0) staging_slots[slot].used = 0;
 }
 
 std::string fault_line(const std::string &name, const std::string &what, int err) {
@@ -78,45 +26,34 @@ std::string fault_line(const std::string &name, const std::string &what, int err
 // ".NAME.partial-XXXXXX" beside `target`, NAME cut (never inside a UTF-8 character) so that
 // the whole fits the longest file name of that folder.
 std::string staging_pattern(const std::string &target) {
-    const size_t slash = target.find_last_of('/');
+    const size_t slash = target.find_last_of(kPathSeparators);
     const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = target.substr(dir.size());
-    const long longest = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
-    const size_t fits = static_cast<size_t>(longest > 0 ? longest : NAME_MAX);
-    const size_t room = fits - 1 - (sizeof kStagingSuffix - 1);
+    const size_t room = longest_file_name(dir) - 1 - (sizeof kStagingSuffix - 1);
     size_t keep = name.size() < room ? name.size() : room;
     while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;
     return dir + "." + name.substr(0, keep) + kStagingSuffix;
 }
 
 // Makes a new file or folder from a mkstemp pattern, registered for the signal handlers
-// before it exists. The file's descriptor in *fd. False with errno set.
-bool make_staging(std::string *name, bool dir, int *slot, int *fd) {
+// before it exists, with the mode and owner of the file it replaces. False with errno set.
+bool make_staging(std::string *name, bool dir, const output_place &replaced, int *slot) {
     *slot = -1;
-    if (name->size() >= kSlotPath) {
+    if (name->size() >= kStagingSlotPath) {
         errno = ENAMETOOLONG;
         return false;
     }
-    for (int i = 0; i < kSlots && *slot < 0; ++i)
-        if (!slots[i].used) *slot = i;
+    for (int i = 0; i < kStagingSlots && *slot < 0; ++i)
+        if (!staging_slots[i].used) *slot = i;
     if (*slot < 0) {
         errno = EMFILE;
         return false;
     }
-    staging_slot &s = slots[*slot];
+    staging_slot &s = staging_slots[*slot];
     std::memcpy(s.path, name->c_str(), name->size() + 1);
     s.dir = dir;
-    // No signal between making it and recording its name.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    *fd = dir ? (mkdtemp(s.path) != nullptr ? 0 : -1) : mkostemp(s.path, O_CLOEXEC);
-    const int err = errno;
-    if (*fd >= 0) s.used = 1;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (*fd < 0) {
+    if (!create_staging(&s, replaced)) {
         *slot = -1;
-        errno = err;
         return false;
     }
     name->assign(s.path);
@@ -139,54 +76,28 @@ bool folder_is_empty(const std::string &path) {
 
 // Binary data on a terminal is refused as "-" always was.
 bool refuse_terminal(int fd, const std::string &shown, const char *binary, std::string *error) {
-    if (binary == nullptr || !isatty(fd)) return false;
+    if (binary == nullptr || !is_terminal(fd)) return false;
     *error = shown + ": " + (shown == "-" ? "standard output is a terminal" : "is a terminal") +
              "; refusing to write " + binary + " there";
     return true;
 }
 
-volatile sig_atomic_t *stop_flag = nullptr;
-
-extern "C" void on_stop_signal(int signo) {
-    *stop_flag = signo;
-}
-
-extern "C" void on_fatal_signal(int signo) {
-    const int saved = errno;
-    remove_registered();
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    sigaction(signo, &sa, nullptr);
-    raise(signo); // delivered with the default action once this handler returns
-    errno = saved;
-}
-
-// Installs `handler` for `signo` when nobody changed its disposition yet.
-void take_default(int signo, void (*handler)(int)) {
-    struct sigaction old;
-    if (sigaction(signo, nullptr, &old) != 0) return;
-    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sigaction(signo, &sa, nullptr);
-}
-
 } // namespace
+
+bool output_is_stream(const std::string &path) {
+    output_place p;
+    std::string error;
+    return output_place_resolve(path, &p, &error) && p.kind == place_kind::stream;
+}
+
+void remove_registered_staging() {
+    for (staging_slot &s : staging_slots)
+        if (s.used) remove_staged(s.path, s.dir);
+}
 
 void staged_outputs::add_input(const std::string &path) {
     identity in{path, {}};
-    struct stat st;
-    char real[PATH_MAX];
-    if (stat(path.c_str(), &st) != 0 || realpath(path.c_str(), real) == nullptr) return;
-    in.place.exists = true;
-    in.place.dev = st.st_dev;
-    in.place.ino = st.st_ino;
-    in.place.where = real;
-    inputs_.push_back(in);
+    if (input_identity(path, &in.place)) inputs_.push_back(in);
 }
 
 // One line when `id` is the same file as an input or another output.
@@ -231,7 +142,7 @@ bool staged_outputs::open_stream(entry *e, const char *binary, std::string *writ
                                  std::string *error) {
     int fd = e->id.place.descriptor;
     if (fd < 0) {
-        fd = open(e->id.place.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd = ::open_stream(e->id.place.target);
         if (fd < 0) {
             *error = fault_line(e->id.shown, "cannot write", errno);
             return false;
@@ -248,25 +159,11 @@ bool staged_outputs::open_stream(entry *e, const char *binary, std::string *writ
 
 // A new staging file or folder beside the target; a replaced file's mode and owner carry over.
 bool staged_outputs::stage(entry *e, std::string *error) {
-    const output_place &p = e->id.place;
-    e->staging = staging_pattern(p.target);
-    int fd = -1;
-    if (!make_staging(&e->staging, e->dir, &e->slot, &fd)) {
+    e->staging = staging_pattern(e->id.place.target);
+    if (!make_staging(&e->staging, e->dir, e->id.place, &e->slot)) {
         *error = fault_line(e->id.shown, "cannot write: cannot create it", errno);
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    // mkstemp makes the file private: it gets the mode of a new file, or the one it replaces.
-    const mode_t mode = p.exists ? p.mode & 0777 : (e->dir ? 0777 : 0666) & ~mask;
-    if (e->dir) {
-        if (p.exists && geteuid() == 0) (void)!chown(e->staging.c_str(), p.uid, p.gid);
-        chmod(e->staging.c_str(), mode);
-        return true;
-    }
-    if (p.exists) (void)!fchown(fd, p.uid, p.gid); // allowed to root, or within our groups
-    fchmod(fd, mode);
-    close(fd);
     return true;
 }
 
@@ -323,7 +220,7 @@ bool staged_outputs::add_file(const std::string &final_path, std::string *write_
         *error = fault_line(final_path, "cannot write: cannot create it", ENOENT);
         return false;
     }
-    if (p.exists && ((p.mode & 0222) == 0 || access(p.target.c_str(), W_OK) != 0)) {
+    if (p.exists && !writable(p)) {
         *error = final_path + ": is read-only; refusing to replace it";
         return false;
     }
@@ -337,12 +234,7 @@ bool staged_outputs::add_standard_output(std::string *write_path, std::string *e
                                          const char *binary) {
     entry e;
     e.id.shown = "-";
-    std::string why;
-    if (!output_place_resolve("/dev/fd/1", &e.id.place, &why) ||
-        e.id.place.descriptor != STDOUT_FILENO) {
-        *error = "-: cannot write: " + std::string(std::strerror(EBADF));
-        return false;
-    }
+    if (!standard_output_place(&e.id.place, error)) return false;
     if (!check(e.id, error) || !open_stream(&e, binary, write_path, error)) return false;
     entries_.push_back(e);
     return true;
@@ -351,25 +243,14 @@ bool staged_outputs::add_standard_output(std::string *write_path, std::string *e
 // Renames one staging name into place, unless something else took or replaced the place
 // since the run looked at it.
 bool staged_outputs::publish(const entry &e, std::string *error) {
-    const output_place &p = e.id.place;
-    struct stat now;
-    const bool there = lstat(p.target.c_str(), &now) == 0;
-    if (p.exists != there || (there && (now.st_dev != p.dev || now.st_ino != p.ino))) {
-        *error = e.id.shown + ": something else was put there during the run; it was left alone";
-        return false;
-    }
-    const int rc = p.exists ? rename(e.staging.c_str(), p.target.c_str())
-                            : renameat2(AT_FDCWD, e.staging.c_str(), AT_FDCWD,
-                                        p.target.c_str(), RENAME_NOREPLACE);
-    if (rc == 0) return true;
-    const int err = errno;
+    const int err = place_unchanged(e.id.place)
+                        ? move_into_place(e.staging, e.id.place, e.dir)
+                        : EEXIST;
+    if (err == 0) return true;
     if (err == EEXIST || err == ENOTEMPTY) {
         *error = e.id.shown + ": something else was put there during the run; it was left alone";
         return false;
     }
-    // A file system without RENAME_NOREPLACE: the place was checked just above.
-    if ((err == EINVAL || err == ENOSYS) && rename(e.staging.c_str(), p.target.c_str()) == 0)
-        return true;
     *error = fault_line(e.id.shown, "cannot rename " + e.staging + " to it", err);
     return false;
 }
@@ -397,25 +278,4 @@ void staged_outputs::abandon() {
     entries_.clear();
     folder_ = -1;
     reserved_ = nullptr;
-}
-
-void output_signals_install(volatile sig_atomic_t *stop) {
-    stop_flag = stop;
-    static const int kAsynchronous[] = {
-        SIGHUP,    SIGINT,    SIGQUIT, SIGALRM, SIGTERM, SIGUSR1,
-        SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-#ifdef SIGPWR
-        SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-        SIGSTKFLT,
-#endif
-    };
-    static const int kFaults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-    for (int s : kAsynchronous) take_default(s, stop != nullptr ? on_stop_signal : on_fatal_signal);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        take_default(s, stop != nullptr ? on_stop_signal : on_fatal_signal);
-    for (int s : kFaults) take_default(s, on_fatal_signal);
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
 }

@@ -8,9 +8,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr size_t kFileBuffer = 1 << 20;
+
+#ifdef _WIN32
+// Windows translates line ends unless a file is opened as binary, and has no close-on-exec.
+const char *const kWriteMode = "wb";
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+
+// A descriptor of our own for the stream `fd`, written in binary.
+int duplicate_stream(int fd) {
+    const int copy = _dup(fd);
+    if (copy >= 0) _setmode(copy, O_BINARY);
+    return copy;
+}
+#else
+const char *const kWriteMode = "wbe";
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+
+// A descriptor of our own for the stream `fd`.
+int duplicate_stream(int fd) {
+    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+#endif
 
 void put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -68,7 +93,7 @@ bool output_file::open(const std::string &path, const std::string &shown_name) {
     if (stream >= 0) {
         // Written where the descriptor stands, never reopened or truncated; what is out
         // there cannot be taken back, so the header is never rewritten.
-        const int fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+        const int fd = duplicate_stream(stream);
         f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
         if (f_ == nullptr) {
             if (fd >= 0) ::close(fd);
@@ -78,7 +103,7 @@ bool output_file::open(const std::string &path, const std::string &shown_name) {
         seekable_ = false;
         return true;
     }
-    f_ = std::fopen(path.c_str(), "wbe");
+    f_ = std::fopen(path.c_str(), kWriteMode);
     if (f_ == nullptr) return fail("cannot create", errno);
     std::setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
     struct stat st;
@@ -88,7 +113,7 @@ bool output_file::open(const std::string &path, const std::string &shown_name) {
 
 bool output_file::open_standard_output() {
     name_ = "-";
-    const int fd = dup(STDOUT_FILENO);
+    const int fd = duplicate_stream(STDOUT_FILENO);
     f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (f_ == nullptr) {
         if (fd >= 0) ::close(fd);
@@ -130,8 +155,7 @@ bool output_file::close() {
 bool write_whole_file(const std::string &path, const std::string &shown_name, const void *data,
                       size_t bytes, std::string *error) {
     const int stream = output_descriptor(path);
-    const int fd = stream >= 0 ? fcntl(stream, F_DUPFD_CLOEXEC, 0)
-                               : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = stream >= 0 ? duplicate_stream(stream) : ::open(path.c_str(), kCreateFlags, 0666);
     if (fd < 0) {
         *error = output_fault(shown_name, "cannot create", errno);
         return false;

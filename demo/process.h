@@ -1,0 +1,13 @@
+// What the show program asks of the system it runs on, beside SDL: a way to tell its user that
+// something went wrong, and its peak memory for the run's report. demo/process.cpp is the
+// desktop's, demo/process_windows.cpp the Windows one.
+#pragma once
+
+// Tells the user "nitrate: WHAT". The desktop writes the line to standard error. On Windows,
+// where a double-clicked program has no console, a message box shows it (and waits to be
+// closed), unless standard error leads somewhere: a console, a file or a pipe.
+void process_message(const char *what);
+
+// The most memory the process has held in its run, in KiB (resident set on the desktop, working
+// set on Windows).
+long process_peak_memory_kb();
