@@ -203,8 +203,7 @@ void pattern_loop(int c, int x) {
 [[gnu::always_inline]] inline void extended_later(int c, int32_t code, int note, int x) {
     switch (code) {
     case kRetrigger:
-        if (x != 0 && note < kTuningNoNote && pt_vbcount % x == 0)
-            restart_note(c, note);
+        if (x != 0 && note < kTuningNoNote && pt_vbcount % x == 0) restart_note(c, note);
         break;
     case kNoteCut:
         // Quirk: only the driver's volume; pt_curvol keeps the old value.

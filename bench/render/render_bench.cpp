@@ -59,8 +59,8 @@ int main(int argc, char **argv) {
     for (const std::string &m : modules) {
         std::vector<double> ours, xmp;
         for (int r = 0; r < rounds; ++r) {
-            ours.push_back(
-                ts::process_cpu_seconds({NITRATE_MOD_PATH, "render", "--volume", volume, m, ours_wav}));
+            ours.push_back(ts::process_cpu_seconds(
+                {NITRATE_MOD_PATH, "render", "--volume", volume, m, ours_wav}));
             xmp.push_back(ts::process_cpu_seconds({"xmp", "-q", "--norc", "-o", xmp_wav, m}));
         }
         if (*std::min_element(ours.begin(), ours.end()) < 0 ||

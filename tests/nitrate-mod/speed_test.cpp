@@ -110,8 +110,8 @@ TEST(RenderSpeed, CountingTheWrapsCostsLittleBesideThePlainMix) {
             plain.push_back(render_cpu(m, false));
         }
         const double ratio = ts::median(counted) / ts::median(plain);
-        std::printf("%-10s counted %.4f s, plain %.4f s: %.2fx\n", m.name.c_str(), ts::median(counted),
-                    ts::median(plain), ratio);
+        std::printf("%-10s counted %.4f s, plain %.4f s: %.2fx\n", m.name.c_str(),
+                    ts::median(counted), ts::median(plain), ratio);
         // About 1.25 when this was written.
         EXPECT_LT(ratio, 1.8) << m.name;
     }

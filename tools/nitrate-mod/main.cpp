@@ -353,7 +353,8 @@ int read_options(int argc, char **argv, render_options &opt, bool &any_option) {
             opt.embedded = true;
             break;
         case kOptLoops:
-            if (!parse_int(optarg, 1, kMaxLoops, &opt.loops)) return usage_error(option_message(id));
+            if (!parse_int(optarg, 1, kMaxLoops, &opt.loops))
+                return usage_error(option_message(id));
             opt.loops_given = true;
             break;
         case kOptSeconds:
