@@ -146,46 +146,11 @@ void pattern_loop(int c, int x) {
     pt_rowcount = pt_pattloopstart[c] - 1; // the next row advance lands on the start
 }
 
-} // namespace
-
-int32_t pt_command_code(const pt_cell &cell) {
-    int32_t code = cell.effect << 8;
-    if (cell.effect == kEffectExtended) code += cell.param & 0xF0;
-    return code;
-}
-
-void pt_command_first(int c, const pt_cell &cell) {
-    const int p = cell.param;
-    const int x = p & 0x0F; // for effect E: the low nibble
-    switch (pt_command_code(cell)) {
-    case kArpeggio:
-        if (p != 0) sd_setamigaperiod(period_of(c, pt_curnote[c]));
-        break;
-    case kSetPanning:
-        pt_pan[c] = p;
-        sd_setpanning(p);
-        break;
-    case kSampleOffset:
-        sd_setoffset(static_cast<uint32_t>(p * kSampleOffsetUnit));
-        break;
-    case kPositionJump:
-        // Takes effect at the next row advance, which adds 1 to the position.
-        pt_rowcount = kLastRow;
-        pt_songpos = p - 1;
-        break;
-    case kSetVolume:
-        // Quirk: stored and sent as given, up to 255: no limit here. Pinned by
-        // Commands.VolumeCommands ("C50") and
-        // Commands.SetVolumeAbove64ThenSlideComesBackInRange.
-        pt_curvol[c] = p;
-        sd_setvolume(p);
-        break;
-    case kPatternBreak:
-        // Quirk: both nibbles taken as they are, so D1A goes to row 20 (10 x 1
-        // + 10). Pinned by SongFlow.PositionJumpAndPatternBreak.
-        pt_rowcount = kLastRow;
-        pt_firstline = 10 * (p >> 4) + (p & 0x0F);
-        break;
+// The first tick of the extended commands (effect E, told apart by the
+// parameter's high nibble); `x` is the low nibble. Inlined into
+// pt_command_first, which sends every effect E here before its own switch.
+[[gnu::always_inline]] inline void extended_first(int c, int32_t code, int x) {
+    switch (code) {
     case kFinePortaUp: // Quirk: always one step, whatever x is. Commands.PeriodSlides ("E10").
         if (pt_curperiod[c] > kMinPeriod) sd_setamigaperiod(--pt_curperiod[c]);
         break;
@@ -228,6 +193,77 @@ void pt_command_first(int c, const pt_cell &cell) {
     case kPatternDelay:
         pt_pattdelay[c] = x;
         break;
+    default: // E0x E9x ECx EDx EFx: later ticks only
+        break;
+    }
+}
+
+// The later ticks of the extended commands; `note` is the row's note, `x` the
+// parameter's low nibble.
+[[gnu::always_inline]] inline void extended_later(int c, int32_t code, int note, int x) {
+    switch (code) {
+    case kRetrigger:
+        if (x != 0 && note < kTuningNoNote && pt_vbcount % x == 0) restart_note(c, note);
+        break;
+    case kNoteCut:
+        // Quirk: only the driver's volume; pt_curvol keeps the old value.
+        // Pinned by Commands.NoteCutDelayAndRetrigger.
+        if (tick_reached(x)) sd_setvolume(0);
+        break;
+    case kNoteDelay:
+        if (note < kTuningNoNote && tick_reached(x)) {
+            pt_curnote[c] = note;
+            restart_note(c, note);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+int32_t pt_command_code(const pt_cell &cell) {
+    int32_t code = cell.effect << 8;
+    if (cell.effect == kEffectExtended) code += cell.param & 0xF0;
+    return code;
+}
+
+void pt_command_first(int c, const pt_cell &cell) {
+    const int p = cell.param;
+    if (cell.effect == kEffectExtended) {
+        extended_first(c, pt_command_code(cell), p & 0x0F);
+        return;
+    }
+    switch (cell.effect << 8) {
+    case kArpeggio:
+        if (p != 0) sd_setamigaperiod(period_of(c, pt_curnote[c]));
+        break;
+    case kSetPanning:
+        pt_pan[c] = p;
+        sd_setpanning(p);
+        break;
+    case kSampleOffset:
+        sd_setoffset(static_cast<uint32_t>(p * kSampleOffsetUnit));
+        break;
+    case kPositionJump:
+        // Takes effect at the next row advance, which adds 1 to the position.
+        pt_rowcount = kLastRow;
+        pt_songpos = p - 1;
+        break;
+    case kSetVolume:
+        // Quirk: stored and sent as given, up to 255: no limit here. Pinned by
+        // Commands.VolumeCommands ("C50") and
+        // Commands.SetVolumeAbove64ThenSlideComesBackInRange.
+        pt_curvol[c] = p;
+        sd_setvolume(p);
+        break;
+    case kPatternBreak:
+        // Quirk: both nibbles taken as they are, so D1A goes to row 20 (10 x 1
+        // + 10). Pinned by SongFlow.PositionJumpAndPatternBreak.
+        pt_rowcount = kLastRow;
+        pt_firstline = 10 * (p >> 4) + (p & 0x0F);
+        break;
     case kSetSpeed:
         // F00 included: speed 0 holds the row.
         if (p <= kMaxSpeed)
@@ -235,7 +271,7 @@ void pt_command_first(int c, const pt_cell &cell) {
         else
             pt_bpmtempo = p;
         break;
-    default: // 1xx 2xx 3xx 4xy 5xy 6xy 7xy Axy E0x E9x ECx EDx EFx: later ticks only
+    default: // 1xx 2xx 3xx 4xy 5xy 6xy 7xy Axy: later ticks only
         break;
     }
 }
@@ -244,7 +280,8 @@ void pt_command_later(int c, const pt_cell &cell) {
     const int p = cell.param;
     const int hi = p >> 4;
     const int lo = p & 0x0F;
-    switch (pt_command_code(cell)) {
+    const int32_t code = pt_command_code(cell);
+    switch (code) {
     case kArpeggio:
         if (p != 0) {
             // Quirk: the row has 85 entries; a note plus offset beyond it is
@@ -291,22 +328,8 @@ void pt_command_later(int c, const pt_cell &cell) {
     case kVolSlide:
         volume_slide(c, p);
         break;
-    case kRetrigger:
-        if (lo != 0 && cell.note < kTuningNoNote && pt_vbcount % lo == 0)
-            restart_note(c, cell.note);
-        break;
-    case kNoteCut:
-        // Quirk: only the driver's volume; pt_curvol keeps the old value.
-        // Pinned by Commands.NoteCutDelayAndRetrigger.
-        if (tick_reached(lo)) sd_setvolume(0);
-        break;
-    case kNoteDelay:
-        if (cell.note < kTuningNoNote && tick_reached(lo)) {
-            pt_curnote[c] = cell.note;
-            restart_note(c, cell.note);
-        }
-        break;
     default:
+        extended_later(c, code, cell.note, lo);
         break;
     }
 }

@@ -287,6 +287,18 @@ inline void mix_frame(int64_t *&out, uint32_t s, uint32_t lvol, uint32_t rvol) {
     *out++ += static_cast<int32_t>(s) * mix_wide_gains(lvol, rvol);
 }
 
+// The largest 32.32 position whose byte may be read without a check: up to and
+// including loop_end for a loop, up to length - 1 for a one-shot (0 for an
+// empty one, which the caller treats as never reachable).
+inline uint64_t unchecked_limit(const mix_channel *ch) {
+    uint64_t limit;
+    if (ch->loop_on != 0)
+        limit = (static_cast<uint64_t>(ch->loop_end) << 32) | 0xFFFFFFFFu;
+    else
+        limit = ch->length == 0 ? 0 : ((static_cast<uint64_t>(ch->length - 1) << 32) | 0xFFFFFFFFu);
+    return limit;
+}
+
 template <typename Frames>
 void mix_channel_into(mix_channel *ch, Frames out, int frames, uint32_t lvol, uint32_t rvol) {
     // The 32.32 position and step are held as single 64-bit values: one
@@ -296,13 +308,7 @@ void mix_channel_into(mix_channel *ch, Frames out, int frames, uint32_t lvol, ui
     const uint64_t step = (static_cast<uint64_t>(ch->step_int) << 32) | ch->step_frac;
     const int8_t *const data = ch->data;
     const bool loop_on = ch->loop_on != 0;
-    // The largest position whose byte may be read without a check: up to and
-    // including loop_end for a loop, up to length - 1 for a one-shot.
-    uint64_t limit;
-    if (loop_on)
-        limit = (static_cast<uint64_t>(ch->loop_end) << 32) | 0xFFFFFFFFu;
-    else
-        limit = ch->length == 0 ? 0 : ((static_cast<uint64_t>(ch->length - 1) << 32) | 0xFFFFFFFFu);
+    const uint64_t limit = unchecked_limit(ch);
     const bool limit_reachable = loop_on || ch->length != 0;
 
     uint32_t left = frames > 0 ? static_cast<uint32_t>(frames) : 0;

@@ -40,25 +40,24 @@ void BM_CopyOutputFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_CopyOutputFrame);
 
-void BM_ScaleSquare1600x1000(benchmark::State &state) {
+// The show's picture scaled to a width x height output at an aspect.
+void scale_frames(benchmark::State &state, int width, int height, capture_aspect aspect) {
     const std::vector<uint8_t> src = show_like_picture();
-    capture_scaler s(plan(1600, 1000, capture_aspect::square));
-    std::vector<uint8_t> out(1600 * 1000);
+    capture_scaler s(plan(width, height, aspect));
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height);
     for (auto _ : state) {
         s.scale(src.data(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
+
+void BM_ScaleSquare1600x1000(benchmark::State &state) {
+    scale_frames(state, 1600, 1000, capture_aspect::square);
+}
 BENCHMARK(BM_ScaleSquare1600x1000);
 
 void BM_ScaleFourThree1440x1080(benchmark::State &state) {
-    const std::vector<uint8_t> src = show_like_picture();
-    capture_scaler s(plan(1440, 1080, capture_aspect::four_three));
-    std::vector<uint8_t> out(1440 * 1080);
-    for (auto _ : state) {
-        s.scale(src.data(), out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
+    scale_frames(state, 1440, 1080, capture_aspect::four_three);
 }
 BENCHMARK(BM_ScaleFourThree1440x1080);
 

@@ -67,24 +67,23 @@ void BM_tunneli_threshold(benchmark::State &state) {
     }
 }
 
-void BM_show_video_replace(benchmark::State &state) {
+// The clip at speed 0.7, a frame every 40 ms, drawn with show_video's last argument `mode`.
+void show_video_frames(benchmark::State &state, int mode) {
     video_reset();
     set_video_spd(0.7f);
     int32_t time = 0;
     for (auto _ : state) {
-        show_video(buf, &clip, time += 40, 16);
+        show_video(buf, &clip, time += 40, mode);
         benchmark::ClobberMemory();
     }
 }
 
+void BM_show_video_replace(benchmark::State &state) {
+    show_video_frames(state, 16);
+}
+
 void BM_show_video_add(benchmark::State &state) {
-    video_reset();
-    set_video_spd(0.7f);
-    int32_t time = 0;
-    for (auto _ : state) {
-        show_video(buf, &clip, time += 40, 0);
-        benchmark::ClobberMemory();
-    }
+    show_video_frames(state, 0);
 }
 
 void BM_text_put(benchmark::State &state) {

@@ -8,10 +8,6 @@
 //   render_bench [--rounds N] [--volume V] MODULE.mod...
 //
 // The WAV files go to the system's temporary directory and are removed.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,37 +19,11 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "tests/support/tool_support.h"
+
+namespace ts = test_support;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// User plus system CPU seconds of a program run to its end; -1 when it failed.
-double process_cpu(const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 std::string load_average() {
     std::ifstream in("/proc/loadavg");
@@ -89,18 +59,18 @@ int main(int argc, char **argv) {
     for (const std::string &m : modules) {
         std::vector<double> ours, xmp;
         for (int r = 0; r < rounds; ++r) {
-            ours.push_back(
-                process_cpu({NITRATE_MOD_PATH, "render", "--volume", volume, m, ours_wav}));
-            xmp.push_back(process_cpu({"xmp", "-q", "--norc", "-o", xmp_wav, m}));
+            ours.push_back(ts::process_cpu_seconds(
+                {NITRATE_MOD_PATH, "render", "--volume", volume, m, ours_wav}));
+            xmp.push_back(ts::process_cpu_seconds({"xmp", "-q", "--norc", "-o", xmp_wav, m}));
         }
         if (*std::min_element(ours.begin(), ours.end()) < 0 ||
             *std::min_element(xmp.begin(), xmp.end()) < 0) {
             std::printf("%-36s failed\n", std::filesystem::path(m).filename().c_str());
             continue;
         }
-        ratios.push_back(median(xmp) / median(ours));
+        ratios.push_back(ts::median(xmp) / ts::median(ours));
         std::printf("%-36s %10.4f s %10.4f s %7.2fx\n", std::filesystem::path(m).filename().c_str(),
-                    median(ours), median(xmp), ratios.back());
+                    ts::median(ours), ts::median(xmp), ratios.back());
     }
     std::remove(ours_wav.c_str());
     std::remove(xmp_wav.c_str());
@@ -109,7 +79,7 @@ int main(int argc, char **argv) {
     const size_t n = ratios.size();
     std::printf("xmp / nitrate-mod over %zu modules: median %.2fx, quartiles %.2fx..%.2fx, "
                 "extremes %.2fx..%.2fx (goal: at least 3x)\n",
-                n, median(ratios), ratios[n / 4], ratios[(3 * n) / 4], ratios.front(),
+                n, ts::median(ratios), ratios[n / 4], ratios[(3 * n) / 4], ratios.front(),
                 ratios.back());
     std::printf("load average after: %s\n", load_average().c_str());
     return 0;

@@ -35,14 +35,6 @@ extern char **environ;
 
 namespace {
 
-std::vector<int8_t> saw(int n, int period, int amplitude) {
-    std::vector<int8_t> d(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        d[static_cast<size_t>(i)] =
-            static_cast<int8_t>((i % period) * 2 * amplitude / period - amplitude);
-    return d;
-}
-
 // Four channels that never fall silent: looped samples struck every 4 rows,
 // with vibrato, volume slides, arpeggio and portamento on the way. Eight
 // patterns over 16 positions: about 123 s of music at 125 bpm.
@@ -61,10 +53,10 @@ mod_desc bench_song() {
             }
     }
     for (int i = 0; i < 16; ++i) m.order.push_back(i % 8);
-    m.samples.push_back(mod_sample_loop(saw(4096, 64, 100), 0, 4096, 64));
-    m.samples.push_back(mod_sample_loop(saw(2048, 40, 90), 1024, 1024, 56));
-    m.samples.push_back(mod_sample_loop(saw(8192, 100, 80), 0, 8192, 60));
-    m.samples.push_back(mod_sample_loop(saw(1024, 16, 70), 512, 512, 64));
+    m.samples.push_back(mod_sample_loop(saw_wave(4096, 64, 100), 0, 4096, 64));
+    m.samples.push_back(mod_sample_loop(saw_wave(2048, 40, 90), 1024, 1024, 56));
+    m.samples.push_back(mod_sample_loop(saw_wave(8192, 100, 80), 0, 8192, 60));
+    m.samples.push_back(mod_sample_loop(saw_wave(1024, 16, 70), 512, 512, 64));
     return m;
 }
 

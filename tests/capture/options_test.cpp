@@ -8,9 +8,9 @@
 
 namespace {
 
-bool parse(std::initializer_list<const char *> args, capture_options *o, std::string *error) {
+bool parse(const std::vector<const char *> &args, capture_options *o, std::string *error) {
     std::vector<const char *> argv = {"nitrate-capture"};
-    argv.insert(argv.end(), args);
+    argv.insert(argv.end(), args.begin(), args.end());
     return capture_parse_args(static_cast<int>(argv.size()), argv.data(), o, error);
 }
 
@@ -31,12 +31,9 @@ TEST(CaptureOptions, FormatComesFromSuffixUnlessGiven) {
         {{"x.mkv", "--preset", "archive", "--format", "archive"}, capture_format::archive},
     };
     for (const auto &c : cases) {
-        std::vector<const char *> argv = {"nitrate-capture"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         capture_options o;
         std::string error;
-        ASSERT_TRUE(capture_parse_args(static_cast<int>(argv.size()), argv.data(), &o, &error))
-            << c.args[0] << ": " << error;
+        ASSERT_TRUE(parse(c.args, &o, &error)) << c.args[0] << ": " << error;
         EXPECT_EQ(o.format, c.format) << c.args[0];
     }
 }
@@ -104,12 +101,9 @@ TEST(CaptureOptions, RefusesWithOneLineReason) {
         {{"a.y4m", "--bogus", "1"}, "unknown option"},
     };
     for (const auto &c : cases) {
-        std::vector<const char *> argv = {"nitrate-capture"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         capture_options o;
         std::string error;
-        EXPECT_FALSE(capture_parse_args(static_cast<int>(argv.size()), argv.data(), &o, &error))
-            << c.reason;
+        EXPECT_FALSE(parse(c.args, &o, &error)) << c.reason;
         EXPECT_NE(error.find(c.reason), std::string::npos) << "got: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }

@@ -9,10 +9,6 @@
 // Optimised builds without sanitizers only.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
@@ -29,8 +25,6 @@
 #include "data/catalogue.h"
 #endif
 
-extern char **environ;
-
 namespace ts = test_support;
 
 namespace {
@@ -43,23 +37,10 @@ constexpr bool kMeasurable = true;
 
 constexpr int kRounds = 5;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double thread_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-std::vector<int8_t> saw(int n, int period, int amplitude) {
-    std::vector<int8_t> d(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        d[static_cast<size_t>(i)] =
-            static_cast<int8_t>((i % period) * 2 * amplitude / period - amplitude);
-    return d;
 }
 
 // Four loud looped saws struck every 4 rows with slides and vibrato, centred:
@@ -76,10 +57,10 @@ std::vector<uint8_t> loud_song() {
                     mod_note(12 + (p * 5 + row / 4 + c * 7) % 48, 1 + c, fx[c][0], fx[c][1]));
             }
     m.order = {0, 1, 0, 1};
-    m.samples.push_back(mod_sample_loop(saw(4096, 64, 127), 0, 4096, 64));
-    m.samples.push_back(mod_sample_loop(saw(2048, 40, 120), 1024, 1024, 64));
-    m.samples.push_back(mod_sample_loop(saw(8192, 100, 127), 0, 8192, 64));
-    m.samples.push_back(mod_sample_loop(saw(1024, 16, 110), 512, 512, 64));
+    m.samples.push_back(mod_sample_loop(saw_wave(4096, 64, 127), 0, 4096, 64));
+    m.samples.push_back(mod_sample_loop(saw_wave(2048, 40, 120), 1024, 1024, 64));
+    m.samples.push_back(mod_sample_loop(saw_wave(8192, 100, 127), 0, 8192, 64));
+    m.samples.push_back(mod_sample_loop(saw_wave(1024, 16, 110), 512, 512, 64));
     std::vector<uint8_t> image = build_mod(m);
     image.pop_back(); // the builder's extra zero byte is no part of the file
     return image;
@@ -128,35 +109,12 @@ TEST(RenderSpeed, CountingTheWrapsCostsLittleBesideThePlainMix) {
             counted.push_back(render_cpu(m, true));
             plain.push_back(render_cpu(m, false));
         }
-        const double ratio = median(counted) / median(plain);
-        std::printf("%-10s counted %.4f s, plain %.4f s: %.2fx\n", m.name.c_str(), median(counted),
-                    median(plain), ratio);
+        const double ratio = ts::median(counted) / ts::median(plain);
+        std::printf("%-10s counted %.4f s, plain %.4f s: %.2fx\n", m.name.c_str(),
+                    ts::median(counted), ts::median(plain), ratio);
         // About 1.25 when this was written.
         EXPECT_LT(ratio, 1.8) << m.name;
     }
-}
-
-// User plus system CPU seconds of a program run to its end; -1 when it failed.
-double process_cpu(const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 TEST(RenderSpeed, WholeProcessOutrunsAnIndependentPlayer) {
@@ -175,18 +133,18 @@ TEST(RenderSpeed, WholeProcessOutrunsAnIndependentPlayer) {
                                               module};
         std::vector<double> our_cpu, xmp_cpu;
         for (int r = 0; r < kRounds; ++r) {
-            our_cpu.push_back(process_cpu(ours));
-            xmp_cpu.push_back(process_cpu(xmp));
+            our_cpu.push_back(ts::process_cpu_seconds(ours));
+            xmp_cpu.push_back(ts::process_cpu_seconds(xmp));
             ASSERT_GT(our_cpu.back(), 0.0) << m.name;
             ASSERT_GT(xmp_cpu.back(), 0.0) << m.name;
         }
-        ratios.push_back(median(xmp_cpu) / median(our_cpu));
+        ratios.push_back(ts::median(xmp_cpu) / ts::median(our_cpu));
         std::printf("%-10s nitrate-mod %.4f s, xmp %.4f s: %.2fx\n", m.name.c_str(),
-                    median(our_cpu), median(xmp_cpu), ratios.back());
+                    ts::median(our_cpu), ts::median(xmp_cpu), ratios.back());
     }
     ts::remove_tree(dir);
     // The goal is 3x; about 4x when this was written, so twice as slow fails.
-    EXPECT_GT(median(ratios), 2.0);
+    EXPECT_GT(ts::median(ratios), 2.0);
 }
 
 } // namespace

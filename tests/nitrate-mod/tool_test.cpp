@@ -52,14 +52,6 @@ std::vector<std::string> words(const std::string &text) {
 
 using ts::fnv1a;
 
-std::vector<int8_t> wave(int n, int period, int amplitude) {
-    std::vector<int8_t> d(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        d[static_cast<size_t>(i)] =
-            static_cast<int8_t>((i % period) * 2 * amplitude / period - amplitude);
-    return d;
-}
-
 // Two positions on four channels with looped and one-shot samples, slides,
 // vibrato, arpeggio, panning and an offset: a little of everything that
 // decides the bytes of a render.
@@ -82,9 +74,9 @@ mod_desc busy_song() {
     a.set(16, 1, mod_fx(0x1, 0x03));
     a.set(20, 2, mod_fx(0xC, 0x30));
     b.set(32, 0, mod_fx(0xF, 0x90)); // 144 bpm
-    m.samples.push_back(mod_sample_loop(wave(512, 32, 90), 0, 512, 60));
-    m.samples.push_back(mod_sample_data(wave(3000, 50, 100), 48, 3));
-    m.samples.push_back(mod_sample_loop(wave(256, 16, 70), 128, 128, 64));
+    m.samples.push_back(mod_sample_loop(saw_wave(512, 32, 90), 0, 512, 60));
+    m.samples.push_back(mod_sample_data(saw_wave(3000, 50, 100), 48, 3));
+    m.samples.push_back(mod_sample_loop(saw_wave(256, 16, 70), 128, 128, 64));
     return m;
 }
 
@@ -326,6 +318,19 @@ TEST_F(Tool, UnreadableAndUnwritableByPermission) {
     EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
 
+// Waits (generously) for the child to end, else kills it; `status` is its
+// wait status either way and the child counts as waited for.
+bool wait_or_kill(ts::child_process &child, int &status) {
+    const bool ended =
+        ts::wait_until([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
+    if (!ended) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, &status, 0);
+    }
+    child.pid = -1;
+    return ended;
+}
+
 // A shell command that limits the program's address space to `kib` KiB, so
 // that a program reading without bound fails quickly. Nothing under
 // AddressSanitizer, whose shadow memory needs a vast address space.
@@ -412,13 +417,7 @@ TEST_F(Tool, InputThatIsNoRegularFileIsRefusedAtOnce) {
             options.shell_prefix = memory_limit(1000000);
             ts::child_process child = ts::start_program(argv, options);
             int status = 0;
-            const bool ended =
-                ts::wait_until([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; });
-            if (!ended) {
-                kill(child.pid, SIGKILL);
-                waitpid(child.pid, &status, 0);
-            }
-            child.pid = -1; // already waited for
+            const bool ended = wait_or_kill(child, status);
             ts::run_result r = ts::finish_program(child);
             ASSERT_TRUE(ended) << "still running after a minute";
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -471,7 +470,7 @@ TEST_F(Tool, InputLongerThanAnyModuleIsRefusedBeforeItIsRead) {
     }
 }
 
-TEST_F(Tool, OutputPlacesThatAreNoPlainFile) {
+TEST_F(Tool, OutputLinksAreWrittenThrough) {
     ASSERT_EQ(run("render song.mod plain.wav").status, 0);
     const std::string expected = read_all(dir / "plain.wav");
     ASSERT_GT(expected.size(), 44u);
@@ -504,6 +503,15 @@ TEST_F(Tool, OutputPlacesThatAreNoPlainFile) {
     }
     EXPECT_EQ(ts::list_dir((dir / "real").string()),
               (std::vector<std::string>{"abs-target.wav", "new.wav", "old.wav"}));
+    EXPECT_EQ(leftovers({"plain.wav", "real", "rel.wav", "abs.wav", "dangling.wav", "chain.wav"}),
+              std::vector<std::string>{});
+}
+
+TEST_F(Tool, OutputPlacesThatAreNoFileAtAll) {
+    ASSERT_EQ(run("render song.mod plain.wav").status, 0);
+    const std::string expected = read_all(dir / "plain.wav");
+    ASSERT_GT(expected.size(), 44u);
+    fs::create_directory(dir / "real");
 
     // A FIFO with a reader: written in place, still a FIFO afterwards.
     ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
@@ -514,14 +522,7 @@ TEST_F(Tool, OutputPlacesThatAreNoPlainFile) {
     const ts::run_result r = run("render song.mod fifo.wav");
     EXPECT_EQ(r.status, 0) << r.err;
     int status = 0;
-    const bool reader_done =
-        ts::wait_until([&] { return waitpid(reader.pid, &status, WNOHANG) == reader.pid; });
-    if (!reader_done) {
-        // The FIFO was never opened for writing: let the reader go.
-        kill(reader.pid, SIGKILL);
-        waitpid(reader.pid, &status, 0);
-    }
-    reader.pid = -1;
+    const bool reader_done = wait_or_kill(reader, status); // killed: the FIFO was never written
     ts::finish_program(reader);
     EXPECT_TRUE(reader_done) << "nothing was written into the FIFO";
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.wav")) << "the FIFO was replaced";
@@ -541,9 +542,7 @@ TEST_F(Tool, OutputPlacesThatAreNoPlainFile) {
         ASSERT_EQ(lstat((dir / "null.wav").c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
     }
-    EXPECT_EQ(leftovers({"plain.wav", "real", "rel.wav", "abs.wav", "dangling.wav", "chain.wav",
-                         "fifo.wav", "null.wav"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(leftovers({"plain.wav", "real", "fifo.wav", "null.wav"}), std::vector<std::string>{});
 }
 
 TEST_F(Tool, FewerPassesThanAskedAreNamed) {

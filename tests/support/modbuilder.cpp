@@ -49,6 +49,14 @@ mod_pattern &mod_pattern::set(int row, int channel, const mod_cell &cell) {
     return *this;
 }
 
+std::vector<int8_t> saw_wave(int n, int period, int amplitude) {
+    std::vector<int8_t> d(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        d[static_cast<size_t>(i)] =
+            static_cast<int8_t>((i % period) * 2 * amplitude / period - amplitude);
+    return d;
+}
+
 mod_sample mod_sample_data(std::vector<int8_t> data, int volume, int finetune) {
     mod_sample s;
     s.data = std::move(data);

@@ -48,6 +48,8 @@ struct mod_sample {
 };
 
 mod_sample mod_sample_data(std::vector<int8_t> data, int volume = 64, int finetune = 0);
+// `n` bytes of a sawtooth rising from -amplitude over each `period` bytes.
+std::vector<int8_t> saw_wave(int n, int period, int amplitude);
 // Looped from `start` for `length` bytes (both even).
 mod_sample mod_sample_loop(std::vector<int8_t> data, int start, int length, int volume = 64);
 

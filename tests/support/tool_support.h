@@ -1,5 +1,5 @@
 // Helpers of the tests that run the tools as processes and read what they wrote: files, the
-// FNV-1a hash, WAV files, and a process runner (no shell).
+// FNV-1a hash, WAV files, a process runner (no shell) and the CPU time of a process.
 #pragma once
 
 #include <sys/types.h>
@@ -67,6 +67,13 @@ run_result run_program(const std::vector<std::string> &argv, const run_options &
 
 // Runs a shell command line written by the test itself; its standard output.
 std::string shell_output(const std::string &command);
+
+// Measuring, for the speed guards and benchmarks that compare whole processes side by side.
+// The middle value (the upper one of an even count); `v` must not be empty.
+double median(std::vector<double> v);
+// User plus system CPU seconds of a program run to its end, its output thrown away; -1 when it
+// could not start or did not exit with status 0.
+double process_cpu_seconds(const std::vector<std::string> &args);
 
 // Polls `condition` every few milliseconds until it holds or `seconds` pass; true when it held.
 bool wait_until(const std::function<bool()> &condition, double seconds = 60.0);

@@ -326,9 +326,10 @@ const char *option_message(int id) {
     return "bad option";
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+// Reads the options, which may come anywhere among the command and its files,
+// into `opt`; -1 to go on, else the exit status (after --help, --version or a
+// usage error).
+int read_options(int argc, char **argv, render_options &opt, bool &any_option) {
     static const option kOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kOptVersion},
@@ -338,11 +339,8 @@ int main(int argc, char **argv) {
         {"volume", required_argument, nullptr, kOptVolume},
         {nullptr, 0, nullptr, 0},
     };
-    render_options opt;
-    bool any_option = false;
     opterr = 0; // the messages below are ours
     int id;
-    // Options may come anywhere among the command and its files.
     while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
         switch (id) {
         case 'h':
@@ -355,7 +353,8 @@ int main(int argc, char **argv) {
             opt.embedded = true;
             break;
         case kOptLoops:
-            if (!parse_int(optarg, 1, kMaxLoops, &opt.loops)) return usage_error(option_message(id));
+            if (!parse_int(optarg, 1, kMaxLoops, &opt.loops))
+                return usage_error(option_message(id));
             opt.loops_given = true;
             break;
         case kOptSeconds:
@@ -375,6 +374,16 @@ int main(int argc, char **argv) {
         }
         any_option = true;
     }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    render_options opt;
+    bool any_option = false;
+    const int status = read_options(argc, argv, opt, any_option);
+    if (status >= 0) return status;
     const std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty()) return usage_error("missing command (info or render)");
 
