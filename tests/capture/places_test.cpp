@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -359,13 +360,25 @@ TEST_F(Places, ARunDoesNotReplaceWhatAnotherPutThereMeanwhile) {
     write_song(dir_ + "/song.mod");
     ts::run_options in_dir;
     in_dir.cwd = dir_;
-    ts::child_process a = ts::start_program(
-        {NITRATE_MOD_BIN, "render", "song.mod", "--seconds", "30", "out.wav"}, in_dir);
-    const bool staged = ts::wait_until([&] {
-        for (const std::string &n : ts::list_dir(dir_))
-            if (n.find("out.wav.partial-") != std::string::npos) return true;
-        return false;
-    });
+    // A short render can end before the poll sees its staging file on a busy machine: then
+    // the run is let finish, its file removed, and a render four times as long tried.
+    ts::child_process a;
+    bool staged = false;
+    for (int seconds = 120; !staged && seconds <= 1920; seconds *= 4) {
+        a = ts::start_program(
+            {NITRATE_MOD_BIN, "render", "song.mod", "--seconds", std::to_string(seconds), "out.wav"},
+            in_dir);
+        staged = ts::wait_until(
+            [&] {
+                for (const std::string &n : ts::list_dir(dir_))
+                    if (n.find("out.wav.partial-") != std::string::npos) return true;
+                return false;
+            },
+            5.0);
+        if (staged) break;
+        ts::finish_program(a);
+        std::remove((dir_ + "/out.wav").c_str());
+    }
     kill(a.pid, SIGSTOP);
     const ts::run_result b =
         ts::run_program({NITRATE_MOD_BIN, "render", "song.mod", "--seconds", "1", "out.wav"},

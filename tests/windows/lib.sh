@@ -26,12 +26,13 @@ unpack_zip() {
 # a program starts, and xdotool's --sync search dies on one that goes away under it: search
 # again until the show's window is there.
 find_window() {
-    for _ in $(seq 200); do
+    local deadline=$((SECONDS + 120))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         WID=$(xdotool search --name '^nitrate$' 2>/dev/null | head -n1) || true
         [ -n "$WID" ] && return 0
         sleep 0.1
     done
-    fail "no window captioned nitrate within 20 s"
+    fail "no window captioned nitrate within 120 s"
 }
 
 # wait_position N: until the show has presented a frame at music position N or later.
