@@ -508,8 +508,15 @@ def mode_load(args, browser, site):
         start_show(browser)
         since = steady_audio(browser)
         poll('60 s of sound', lambda: audio_state(browser)[2] - since[2] >= 60000, 200, 1.0)
+        # The page's part is to have every buffer ready when the audio output asks for it:
+        # no silence for want of a buffer over the 60 s. How fast the output asks is the
+        # browser's and the sound server's clock, which a loaded machine can slow by itself
+        # (a null sink starved of processor time): that pace is a figure, checked within 5 %.
         rate = RATE / BUFFER_FRAMES
-        audio_pace(browser, since, rate * 0.99, rate * 1.01, ' beside stress-ng --cpu 2')
+        audio_pace(browser, since, rate * 0.95, rate * 1.05, ' beside stress-ng --cpu 2')
+        starved = audio_state(browser)[4] - since[4]
+        check(starved == 0, 'the page had every buffer ready beside stress-ng --cpu 2 (%d '
+              'frames of silence for want of a buffer)' % starved)
         frames = trace(browser)
         pictures_per_second(frames, browser.run('return Module._web_steps();'))
         print_work(browser)
