@@ -27,6 +27,10 @@ check_shots 2 "${shots[@]}" || fail "a screenshot of the window matches no rende
 with_text=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "position") p = $(i + 1) }
                  p >= 100 && p < 200 { n++ } END { print n + 0 }' "$WORK/check.out")
 [ "$with_text" -ge 2 ] || fail "only $with_text screenshots show frames with text"
+# Wine's server and its desktop process outlive the show for a while and keep the screen they
+# were started on: a show started on the next X server while they run finds the old screen's
+# modes ("No video mode large enough"). End them with the server.
+stop_wine
 stop_xvfb
 
 for size in 1920x1080 1024x768; do
@@ -41,6 +45,7 @@ for size in 1920x1080 1024x768; do
     wait_show
     [ "$SHOW_STATUS" = 0 ] || fail "exit status $SHOW_STATUS after Escape on $size"
     check_shots 0 "full_$size" || fail "the $size screen does not show the frame in its viewport"
+    stop_wine
     stop_xvfb
 done
 echo "PASS"
