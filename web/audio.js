@@ -14,7 +14,9 @@ var nitrateAudio = (function () {
   'use strict';
   var RATE = 44100;
   var LEAD_FRAMES = 6 * 2048;   // mixed ahead of the worklet's position
-  var START_DEADLINE_MS = 1500; // longer than this without a running context: no sound
+  // Longer than this without a running context: no sound. Firefox on a busy machine takes
+  // up to two seconds to get its output going, on a start and again on every resume.
+  var START_DEADLINE_MS = 5000;
   var REPORT_FRAMES = 1024;     // the worklet reports its position every this many frames
 
   // The worklet's code, loaded from a blob: the site stays three files.
@@ -176,12 +178,20 @@ var nitrateAudio = (function () {
     node = null;
   }
 
+  // The clock goes on once the context plays again, which may take a second or two; if the
+  // page was hidden again meanwhile, it stays stopped until the next time the page shows.
   function visibility() {
     if (document.hidden) {
       stopClock();
       if (context && playing) context.suspend();
     } else if (context && playing) {
-      context.resume().then(function () { startClock(); pump(); }, startClock);
+      context.resume().then(function () {
+        if (document.hidden) return;
+        startClock();
+        pump();
+      }, function () {
+        if (!document.hidden) startClock();
+      });
     } else {
       startClock();
     }

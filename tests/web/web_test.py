@@ -22,7 +22,8 @@ MODE again: the show ended on Escape starts again on a click without a reload, f
 MODE phone: a phone-sized viewport with touch: a tap starts the show, the picture is placed
     as the desktop places it on a screen of that size, and a second tap goes fullscreen.
 MODE hidden (Firefox): another tab hides the page: pictures and sound stop together, and go
-    on together, from where they stopped, once the page shows again.
+    on together, from where they stopped, once the page shows again. (Not in Chromium: its
+    driver runs scripts only in the tab in front, and choosing a tab brings it to the front.)
 MODE load: with `stress-ng --cpu 2` beside the browser, the audio callback keeps real-time pace
     within 1% over 60 s, and the first seconds of the stream still equal the module's.
 """
@@ -534,6 +535,8 @@ def mode_hidden(args, browser, site):
     browser.hide()
     poll('the page to be hidden', lambda: browser.run('return document.hidden;'), 30)
     frames, buffers = browser.run('return [Module._web_frames(), Module._web_audio(0)];')
+    # Sound that never started cannot come back: a start without it fails here, not later.
+    check(buffers > 0, 'the sound played before the page was hidden (%d buffers)' % buffers)
     end = time.monotonic() + 3  # a while for anything that would still happen
     poll('3 s', lambda: time.monotonic() > end, 10)
     check(browser.run('return [Module._web_frames(), Module._web_audio(0)];')
