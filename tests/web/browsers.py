@@ -35,14 +35,15 @@ class DriverError(Exception):
     pass
 
 
-def wait_for(what, fn, deadline_s, interval_s=0.05):
+def wait_for(what, fn, deadline_s, interval_s=0.05, error=DriverError):
+    """Calls fn until it returns something true; raises error after the deadline."""
     end = time.monotonic() + deadline_s
     while True:
         value = fn()
         if value:
             return value
         if time.monotonic() > end:
-            raise DriverError('timed out waiting for ' + what)
+            raise error('timed out waiting for ' + what)
         time.sleep(interval_s)
 
 
@@ -77,7 +78,23 @@ NEVER_RUNNING_AUDIO = """(function () {
 })();"""
 
 
-class Chromium:
+class Gestures:
+    """Clicks, taps and keys, sent through the driver's own _act."""
+
+    def click(self, x, y):
+        self._act(pointer_actions(x, y, 1))
+
+    def double_click(self, x, y):
+        self._act(pointer_actions(x, y, 2))
+
+    def tap(self, x, y):
+        self._act(pointer_actions(x, y, 1, 'touch'))
+
+    def press(self, key):
+        self._act(key_actions(key))
+
+
+class Chromium(Gestures):
     """Headless Chromium. options: window (w, h); mobile (w, h, ratio) for a phone-sized
     viewport with touch; webgl False to take WebGL away; audio False for an audio context
     that never runs, as without an audio output."""
@@ -140,18 +157,6 @@ class Chromium:
     def _act(self, actions):
         self.s('POST', '/actions', {'actions': actions})
         self.s('DELETE', '/actions')
-
-    def click(self, x, y):
-        self._act(pointer_actions(x, y, 1))
-
-    def double_click(self, x, y):
-        self._act(pointer_actions(x, y, 2))
-
-    def tap(self, x, y):
-        self._act(pointer_actions(x, y, 1, 'touch'))
-
-    def press(self, key):
-        self._act(key_actions(key))
 
     def errors(self):
         return [e.get('message', '') for e in self.s('POST', '/se/log', {'type': 'browser'})
@@ -266,7 +271,7 @@ def python_value(r):
     return r  # nodes and other handles as BiDi gives them
 
 
-class Firefox:
+class Firefox(Gestures):
     """firefox-esr on a fresh Xvfb; audio: True for a null sink of a private pulseaudio, False
     for no audio output at all. window (w, h) is the browser window on a screen of SCREEN."""
     name = 'firefox'
@@ -391,18 +396,6 @@ class Firefox:
     def _act(self, actions):
         self.command('input.performActions', {'context': self.context, 'actions': actions})
         self.command('input.releaseActions', {'context': self.context})
-
-    def click(self, x, y):
-        self._act(pointer_actions(x, y, 1))
-
-    def double_click(self, x, y):
-        self._act(pointer_actions(x, y, 2))
-
-    def tap(self, x, y):
-        self._act(pointer_actions(x, y, 1, 'touch'))
-
-    def press(self, key):
-        self._act(key_actions(key))
 
     def hide(self):
         """Another tab comes to the front: the page is hidden."""

@@ -41,7 +41,7 @@ import wave
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'web'))
 import serve  # noqa: E402
-from browsers import Chromium, DriverError, Firefox  # noqa: E402
+from browsers import Chromium, DriverError, Firefox, wait_for  # noqa: E402
 
 PAGE_FILES = {'/', '/index.html', '/nitrate.js', '/nitrate.wasm'}
 # The desktop's SDL 1.2 codes of the keys the show knows (demo/show.h).
@@ -67,15 +67,8 @@ def check(condition, what):
 
 
 def poll(what, fn, deadline_s, interval_s=0.1):
-    """Calls fn until it returns something true; fails after the deadline."""
-    end = time.monotonic() + deadline_s
-    while True:
-        value = fn()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure('timed out waiting for ' + what)
-        time.sleep(interval_s)
+    """Calls fn until it returns something true; fails the test after the deadline."""
+    return wait_for(what, fn, deadline_s, interval_s, Failure)
 
 
 def load_average():
