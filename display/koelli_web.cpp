@@ -50,13 +50,12 @@ const char *kFragmentShader = "precision highp float;\n"
                               "    gl_FragColor = texture2D(picture, uv);\n"
                               "}\n";
 
+// Whether it compiled is asked of the program once linked: each question waits for the
+// browser's GPU side, which is still starting up when the page has just loaded.
 GLuint compile(GLenum type, const char *source) {
     const GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) note_failure("the WebGL shader does not compile");
     return shader;
 }
 
@@ -70,6 +69,9 @@ bool make_context() {
     attrs.antialias = false;
     attrs.premultipliedAlpha = false;
     attrs.preserveDrawingBuffer = false;
+    // The quad needs no WebGL extension; asking for every one the browser has took Chromium
+    // 40 ms warm and 300 ms cold before the first picture.
+    attrs.enableExtensionsByDefault = false;
     context = emscripten_webgl_create_context(kCanvas, &attrs);
     if (context <= 0) {
         note_failure("cannot open a WebGL context on the page's canvas");
@@ -88,7 +90,7 @@ void make_program() {
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) note_failure("the WebGL program does not link");
+    if (!linked) note_failure("the WebGL shaders do not compile and link");
     glUseProgram(program);
     position_attr = glGetAttribLocation(program, "position");
     texcoord_attr = glGetAttribLocation(program, "texcoord");

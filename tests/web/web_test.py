@@ -17,6 +17,8 @@ MODE end: the show ends by itself at the music's end, the music at its pace; pic
     second over the show.
 MODE silent: no audio output at all: the show plays silently at the music's pace to its end.
 MODE nowebgl: a browser without WebGL: the page says so.
+MODE broken: a site with nitrate.data or nitrate.wasm missing, cut short or replaced: the page
+    says that the show did not load.
 MODE again: the show ended on Escape starts again on a click without a reload, from the
     start: its frames equal the desktop's from the start, its sound the module's start.
 MODE phone: a phone-sized viewport with touch: a tap starts the show, the picture is placed
@@ -43,7 +45,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import serve  # noqa: E402
 from browsers import Chromium, DriverError, Firefox, wait_for  # noqa: E402
 
-PAGE_FILES = {'/', '/index.html', '/nitrate.js', '/nitrate.wasm'}
+PAGE_FILES = {'/', '/index.html', '/nitrate.js', '/nitrate.wasm', '/nitrate.data'}
 # The desktop's SDL 1.2 codes of the keys the show knows (demo/show.h).
 SDL_CODES = {'Return': 13, 'Escape': 27, 'Space': 32, 'Up': 273,
              'F1': 282, 'F2': 283, 'F3': 284, 'F4': 285}
@@ -215,15 +217,16 @@ def first_picture(args, browser):
         '  var m = performance.getEntriesByName(name);'
         '  return m.length ? m[0].startTime + (m[0].duration || 0) : -1; };'
         'return ["nitrate-webgl", arguments[0] + "nitrate.js", arguments[0] + "nitrate.wasm",'
-        '        "nitrate-compiled", "nitrate-still"].map(at);', args.site_url)
+        '        "nitrate-compiled", arguments[0] + "nitrate.data", "nitrate-still"].map(at);',
+        args.site_url)
     return ('first picture %.0f ms (WebGL context at %.0f ms, nitrate.js loaded at %.0f, '
-            'nitrate.wasm at %.0f, compiled at %.0f)' % (marks[4], marks[0], marks[1], marks[2],
-                                                        marks[3]))
+            'nitrate.wasm at %.0f, compiled at %.0f, nitrate.data at %.0f)'
+            % (marks[5], marks[0], marks[1], marks[2], marks[3], marks[4]))
 
 
 def figures(args, browser, site):
     sizes = {}
-    for name in ('index.html', 'nitrate.js', 'nitrate.wasm'):
+    for name in ('index.html', 'nitrate.js', 'nitrate.wasm', 'nitrate.data'):
         with open(os.path.join(args.site, name), 'rb') as f:
             sizes[name] = len(gzip.compress(f.read(), 9))
     print('figure: gzipped transfer %d bytes (%s)' % (
@@ -456,6 +459,40 @@ def mode_nowebgl(args, browser, site):
     check(state(browser) != 0, 'no show is offered')
 
 
+def write_gzip(path, content):
+    with open(path, 'wb') as f:
+        f.write(gzip.compress(content))
+
+
+# Sites a host could serve broken, each with what is wrong with it.
+BROKEN_SITES = [
+    ('nitrate.data missing', lambda folder: os.remove(os.path.join(folder, 'nitrate.data'))),
+    ('nitrate.data cut short', lambda folder: os.truncate(os.path.join(folder, 'nitrate.data'),
+                                                          4096)),
+    ('nitrate.data of another content', lambda folder: write_gzip(
+        os.path.join(folder, 'nitrate.data'), b'<!doctype html>' * 100)),
+    ('nitrate.wasm missing', lambda folder: os.remove(os.path.join(folder, 'nitrate.wasm'))),
+]
+
+
+def mode_broken(args, browser, site):
+    for what, spoil in BROKEN_SITES:
+        folder = os.path.join(args.work, 'site-' + what.replace(' ', '-'))
+        shutil.copytree(args.site, folder)
+        spoil(folder)
+        broken = Site(folder)
+        try:
+            browser.open(broken.url)
+            said = poll('the page to say that the show did not load (%s)' % what,
+                        lambda: browser.run(
+                            'var e = document.getElementById("start");'
+                            'return /did not load/.test(e.textContent) && e.textContent;'), 60)
+        finally:
+            broken.close()
+        print('%s: the page says: %s' % (what, said))
+        check(state(browser) == -1, 'the program did not run (%s)' % what)
+
+
 def mode_again(args, browser, site):
     open_page(browser, site)
     start_show(browser)
@@ -553,8 +590,8 @@ def mode_hidden(args, browser, site):
 
 
 MODES = {'frames': mode_frames, 'keys': mode_keys, 'end': mode_end, 'silent': mode_silent,
-         'nowebgl': mode_nowebgl, 'again': mode_again, 'phone': mode_phone, 'load': mode_load,
-         'hidden': mode_hidden}
+         'nowebgl': mode_nowebgl, 'broken': mode_broken, 'again': mode_again,
+         'phone': mode_phone, 'load': mode_load, 'hidden': mode_hidden}
 
 
 def make_browser(args):
