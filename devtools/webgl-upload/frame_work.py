@@ -2,8 +2,9 @@
 """The show's per-frame work in the browsers, for web builds side by side: each site's show
 runs in turn (A, B, A, B, ...) in a fresh browser for the same stretch of music, and the
 page's own figures are printed (mean, 99th percentile and worst of the work per presented
-frame in ms, the frames over 2 ms), with the load average beside each run, then the median of
-each figure per site and browser.
+frame in ms, the frames over 2 ms) and the processor time the browser's processes took per
+second of the show (its GPU process included, where the drawing happens), with the load average
+beside each run, then the median of each figure per site and browser.
 
     devtools/webgl-upload/frame_work.py SITE [SITE...] [--browser chromium|firefox|both]
                                         [--rounds R] [--position P] [--work DIR]
@@ -18,6 +19,7 @@ import statistics
 import sys
 import tempfile
 import threading
+import time
 
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
@@ -26,12 +28,35 @@ sys.path.insert(0, os.path.join(here, '..', '..', 'web'))
 import serve  # noqa: E402
 from browsers import Chromium, Firefox, wait_for  # noqa: E402
 
-FIGURES = ('mean', 'p99', 'worst', 'over 2 ms')
+FIGURES = ('mean', 'p99', 'worst', 'over 2 ms', 'browser cpu s/s')
 
 
 def load_average():
     with open('/proc/loadavg') as f:
         return f.read().split()[0]
+
+
+def tree_cpu_seconds(root):
+    """User and system time of process root and all its descendants, from /proc."""
+    parent, ticks = {}, {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % entry) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except OSError:
+            continue
+        parent[int(entry)] = int(fields[1])
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])
+    total = 0
+    for pid in ticks:
+        p = pid
+        while p > 1 and p != root:
+            p = parent.get(p, 0)
+        if p == root:
+            total += ticks[pid]
+    return total / os.sysconf('SC_CLK_TCK')
 
 
 def state(browser):
@@ -45,20 +70,23 @@ def position(browser):
 
 def show_work(kind, url, folder, last_position):
     """The page's figures for one show up to last_position: mean, p99, worst, frames over 2 ms,
-    frames presented."""
+    the browser's processor seconds per second of the show, frames presented."""
     os.makedirs(folder)
     browser = Firefox(folder) if kind == 'firefox' else Chromium(folder)
     try:
         browser.open(url)
         wait_for('the still', lambda: state(browser) == 0, 120)
         x, y = browser.run('return [innerWidth / 2, innerHeight / 2];')
+        root = (browser.firefox if kind == 'firefox' else browser.driver).pid
         browser.click(x, y)
         wait_for('the show', lambda: state(browser) == 1, 60)
+        cpu, start = tree_cpu_seconds(root), time.monotonic()
         wait_for('music position %d' % last_position,
                  lambda: position(browser) >= last_position, 300, 0.5)
+        cpu = (tree_cpu_seconds(root) - cpu) / (time.monotonic() - start)
         work = browser.run('return [0, 1, 2, 3].map(Module._web_frame_work);')
         frames = browser.run('return Module._web_frames();')
-        return [work[1], work[3], work[0], work[2], frames]
+        return [work[1], work[3], work[0], work[2], cpu, frames]
     finally:
         browser.close()
 
@@ -90,16 +118,16 @@ def main():
                                     args.position)
                     runs.setdefault((kind, i), []).append(got)
                     print('%s %s: mean %.3f ms, p99 %.2f ms, worst %.2f ms, %d frames over 2 ms'
-                          ' (%d frames); load average %s before, %s after'
+                          ', browser cpu %.2f s/s (%d frames); load average %s before, %s after'
                           % (kind, args.sites[i], got[0], got[1], got[2], got[3], got[4],
-                             before, load_average()), flush=True)
+                             got[5], before, load_average()), flush=True)
     finally:
         for server, _ in servers:
             server.shutdown()
             server.server_close()
         shutil.rmtree(work, ignore_errors=True)
     for (kind, i), got in sorted(runs.items()):
-        medians = [statistics.median(g[k] for g in got) for k in range(4)]
+        medians = [statistics.median(g[k] for g in got) for k in range(len(FIGURES))]
         print('median of %d, %s %s: %s' % (len(got), kind, args.sites[i], ', '.join(
             '%s %.3f' % (name, value) for name, value in zip(FIGURES, medians))))
     return 0
