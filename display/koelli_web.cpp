@@ -3,6 +3,12 @@
 // corner, the same texture coordinates, additive blending over black, and the viewport the
 // desktop's rule gives for the canvas's size as if it were the desktop (bars keep the aspect).
 // The canvas may change size (fullscreen, a resized window): the viewport follows every frame.
+//
+// An 8-bit frame reaches that texture through a palette pass: its bytes are uploaded as they
+// are, a quarter of the RGBA frame's, and drawn through the palette into the texture, texel for
+// texel what the conversion on the processor gives. Some browsers pay dearly for every byte
+// uploaded (Firefox: about 2 ms for the RGBA frame, 0.4 ms for the bytes and the pass). Without
+// a framebuffer to draw into, 8-bit frames are converted here instead.
 #include "display/koelli.h"
 
 #include "display/pixels.h"
@@ -17,14 +23,24 @@ namespace {
 
 constexpr const char *kCanvas = "#canvas";
 
+// Texture units: the picture, the 8-bit frame's bytes, the palette; each stays bound to its own.
+constexpr GLint kPictureUnit = 0, kIndexUnit = 1, kPaletteUnit = 2;
+// Both programs take their attributes at these locations, from the one vertex buffer.
+constexpr GLuint kPositionAttr = 0, kTexcoordAttr = 1;
+
 int buf_width, buf_height, depthi, flagga;
 GLuint texture, program, vertex_buffer;
-GLint position_attr = -1, texcoord_attr = -1;
+GLuint index_texture, palette_texture, framebuffer, palette_program;
+bool palette_pass; // 8-bit frames go through the palette pass rather than the conversion
+bool converted;    // frames are converted into the staging buffer before their upload
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 uint32_t *temppibuffi;
 
-// x, y of each corner, then its s, t (set by koelli_open): the desktop's quad as a triangle fan.
-GLfloat quad[4][4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+// x, y of each corner, then its s, t (set by koelli_open). Corners 0-3: the desktop's quad as
+// a triangle fan. Corners 4-7: the palette pass's, over the whole frame, whose bytes fill their
+// texture exactly; window row 0 is the texture's row 0, so frame row y lands in texel row y.
+GLfloat quad[8][4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1},
+                      {-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
 
 char open_error[256];
 bool open_failed, have_context;
@@ -49,6 +65,16 @@ const char *kFragmentShader = "precision highp float;\n"
                               "void main() {\n"
                               "    gl_FragColor = texture2D(picture, uv);\n"
                               "}\n";
+// The palette pass: the frame's byte at this texel (nearest) picks the palette's entry
+// (nearest, at the entry's centre), written as it is into the picture texture.
+const char *kPaletteShader = "precision highp float;\n"
+                             "varying vec2 uv;\n"
+                             "uniform sampler2D indices;\n"
+                             "uniform sampler2D palette;\n"
+                             "void main() {\n"
+                             "    float i = texture2D(indices, uv).r * 255.0;\n"
+                             "    gl_FragColor = texture2D(palette, vec2((i + 0.5) / 256.0, 0.5));\n"
+                             "}\n";
 
 // Whether it compiled is asked of the program once linked: each question waits for the
 // browser's GPU side, which is still starting up when the page has just loaded.
@@ -82,42 +108,68 @@ bool make_context() {
     return true;
 }
 
-// The shaders that draw the textured quad.
-void make_program() {
-    program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
-    glLinkProgram(program);
+// A program of the quad's vertex shader and the given fragment shader, in use, its sampler
+// (named sampler) on texture unit `unit`.
+GLuint make_program(const char *fragment_shader, const char *sampler, GLint unit) {
+    const GLuint made = glCreateProgram();
+    glAttachShader(made, compile(GL_VERTEX_SHADER, kVertexShader));
+    glAttachShader(made, compile(GL_FRAGMENT_SHADER, fragment_shader));
+    glBindAttribLocation(made, kPositionAttr, "position");
+    glBindAttribLocation(made, kTexcoordAttr, "texcoord");
+    glLinkProgram(made);
     GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glGetProgramiv(made, GL_LINK_STATUS, &linked);
     if (!linked) note_failure("the WebGL shaders do not compile and link");
-    glUseProgram(program);
-    position_attr = glGetAttribLocation(program, "position");
-    texcoord_attr = glGetAttribLocation(program, "texcoord");
-    glUniform1i(glGetUniformLocation(program, "picture"), 0);
+    glUseProgram(made);
+    glUniform1i(glGetUniformLocation(made, sampler), unit);
+    return made;
 }
 
-// GL's state for the quad, and the texture the frames are uploaded into.
-void make_texture() {
+// A texture of w x h texels of the given format on the active unit, without mipmaps.
+GLuint make_texture(GLenum format, int w, int h, GLint filter, GLint wrap) {
+    GLuint made = 0;
+    glGenTextures(1, &made);
+    glBindTexture(GL_TEXTURE_2D, made);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return made;
+}
+
+// GL's state for the quad, and the texture the frames are shown from.
+void make_picture() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE); // additive: over the black background the quad shows as is
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
-    glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kKoelliTextureSize, kKoelliTextureSize, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
+    texture = make_texture(GL_RGBA, kKoelliTextureSize, kKoelliTextureSize, GL_LINEAR, GL_REPEAT);
 }
 
-// The quad's corners with the texture coordinates of a bw x bh frame.
+// The palette pass for 8-bit frames of bw x bh: the frame's bytes (a texture of exactly that
+// size), the palette (256 x 1) and a framebuffer that draws into the picture texture. False
+// when the browser cannot draw into that texture.
+bool make_palette_pass(int bw, int bh) {
+    palette_program = make_program(kPaletteShader, "indices", kIndexUnit);
+    glUniform1i(glGetUniformLocation(palette_program, "palette"), kPaletteUnit);
+    glActiveTexture(GL_TEXTURE0 + kIndexUnit);
+    index_texture = make_texture(GL_LUMINANCE, bw, bh, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+    palette_texture = make_texture(GL_RGBA, kPaletteEntries, 1, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+}
+
+// The quad's corners with the texture coordinates of a bw x bh frame, in the vertex buffer.
 void make_quad(int bw, int bh) {
     float st[4][2];
     koelli_tex_coords(bw, bh, st);
@@ -128,12 +180,46 @@ void make_quad(int bw, int bh) {
     glGenBuffers(1, &vertex_buffer);
     glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(static_cast<GLuint>(position_attr));
-    glVertexAttribPointer(static_cast<GLuint>(position_attr), 2, GL_FLOAT, GL_FALSE,
-                          4 * sizeof(GLfloat), nullptr);
-    glEnableVertexAttribArray(static_cast<GLuint>(texcoord_attr));
-    glVertexAttribPointer(static_cast<GLuint>(texcoord_attr), 2, GL_FLOAT, GL_FALSE,
-                          4 * sizeof(GLfloat), reinterpret_cast<const void *>(2 * sizeof(GLfloat)));
+    glEnableVertexAttribArray(kPositionAttr);
+    glVertexAttribPointer(kPositionAttr, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), nullptr);
+    glEnableVertexAttribArray(kTexcoordAttr);
+    glVertexAttribPointer(kTexcoordAttr, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
+                          reinterpret_cast<const void *>(2 * sizeof(GLfloat)));
+}
+
+// The 8-bit frame drawn through the palette into the picture texture. The palette goes up
+// with every frame (1 KB): nothing here has to know when it changed.
+void draw_palette_pass(const void *pixels) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, buf_width, buf_height);
+    glDisable(GL_BLEND);
+    glUseProgram(palette_program);
+    glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPaletteEntries, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                    koelli_palette_entries());
+    glActiveTexture(GL_TEXTURE0 + kIndexUnit);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buf_width, buf_height, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                    pixels);
+    glDrawArrays(GL_TRIANGLE_FAN, 4, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glEnable(GL_BLEND);
+    glUseProgram(program);
+}
+
+// The frame as RGBA words (converted when it has to be) uploaded into the picture texture.
+void upload_rgba(void *pixels) {
+    const int n = buf_width * buf_height;
+    if (depthi == 8)
+        koelli_convert_8(temppibuffi, static_cast<const uint8_t *>(pixels), n,
+                         koelli_palette_entries());
+    else if (flagga & kKoelliSwapChannels)
+        koelli_convert_swap32(temppibuffi, static_cast<const uint32_t *>(pixels), n);
+    const void *upload = depthi == 8 || (flagga & kKoelliSwapChannels)
+                             ? static_cast<const void *>(temppibuffi)
+                             : pixels;
+    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buf_width, buf_height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    upload);
 }
 
 } // namespace
@@ -151,32 +237,30 @@ void koelli_open(int bw, int bh, int depth, int flags) {
         return;
     }
     if (!make_context()) return;
-    make_program();
-    make_texture();
+    make_picture();
+    palette_pass = depth == 8 && make_palette_pass(bw, bh);
+    program = make_program(kFragmentShader, "picture", kPictureUnit); // in use from here on
     make_quad(bw, bh);
 
     if (depth == 8) {
         koelli_palette(0, 0, 0, 0);
         for (int i = 1; i < kPaletteEntries; ++i) koelli_palette(i, i, i, i);
     }
+    converted = depth == 8 ? !palette_pass : (flags & kKoelliSwapChannels) != 0;
+    if (!converted) return;
     const size_t words = static_cast<size_t>(bw) * static_cast<size_t>(bh);
     temppibuffi = static_cast<uint32_t *>(std::malloc(words * sizeof(uint32_t)));
     if (!temppibuffi) note_failure("cannot allocate the staging buffer");
 }
 
 void koelli_blit(void *pixels) {
-    if (!have_context || !temppibuffi) return;
-    const int n = buf_width * buf_height;
-    if (depthi == 8)
-        koelli_convert_8(temppibuffi, static_cast<const uint8_t *>(pixels), n,
-                         koelli_palette_entries());
-    else if (flagga & kKoelliSwapChannels)
-        koelli_convert_swap32(temppibuffi, static_cast<const uint32_t *>(pixels), n);
-    const void *upload = depthi == 8 || (flagga & kKoelliSwapChannels)
-                             ? static_cast<const void *>(temppibuffi)
-                             : pixels;
-
+    if (!have_context || (converted && !temppibuffi)) return;
     emscripten_webgl_make_context_current(context);
+    if (depthi == 8 && palette_pass)
+        draw_palette_pass(pixels);
+    else
+        upload_rgba(pixels);
+
     int width = 0, height = 0;
     emscripten_webgl_get_drawing_buffer_size(context, &width, &height);
     // The canvas stands for the desktop: the picture is placed by the same rule (never as a
@@ -187,10 +271,7 @@ void koelli_blit(void *pixels) {
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT);
     glViewport(vp.x, vp.y, vp.w, vp.h);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buf_width, buf_height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    upload);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4); // from the picture texture, bound on its unit since open
 }
 
 void koelli_close() {
