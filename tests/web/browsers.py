@@ -10,8 +10,8 @@ Both give: open(url), run(script, *args) with WebDriver's script conventions (a 
 `arguments`, `return`), screenshot() of the page's viewport as PNG bytes, click(x, y) and
 double_click(x, y) in CSS pixels, tap(x, y) with a finger, press(key), errors() (console
 messages at error level), realtime_audio() (the sound path at realtime priority, as a desktop
-runs it) and close(). Firefox also hides the page behind another tab and shows it again:
-hide(), show().
+runs it), hide() (another tab comes to the front), show() (it closes and the page is in front
+again) and close().
 """
 import base64
 import json
@@ -200,6 +200,21 @@ class Chromium(Gestures):
     def errors(self):
         return [e.get('message', '') for e in self.s('POST', '/se/log', {'type': 'browser'})
                 if e.get('level') == 'SEVERE']
+
+    def hide(self):
+        """The page opens another tab, which comes to the front. (A tab opened through WebDriver
+        stays behind, and choosing it for scripts would take the page's scripts with it.) The
+        driver's scripts still run in the page, hidden."""
+        self.page = self.s('GET', '/window')
+        before = set(self.s('GET', '/window/handles'))
+        self.run('window.open("about:blank", "_blank");')
+        self.other = wait_for('the other tab', lambda: list(
+            set(self.s('GET', '/window/handles')) - before), 30)[0]
+
+    def show(self):
+        self.s('POST', '/window', {'handle': self.other})
+        self.s('DELETE', '/window')
+        self.s('POST', '/window', {'handle': self.page})
 
     def realtime_audio(self):
         """Nothing to do: Chromium makes its audio threads (the worklet's and the output's)

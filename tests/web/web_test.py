@@ -21,9 +21,8 @@ MODE again: the show ended on Escape starts again on a click without a reload, f
     start: its frames equal the desktop's from the start, its sound the module's start.
 MODE phone: a phone-sized viewport with touch: a tap starts the show, the picture is placed
     as the desktop places it on a screen of that size, and a second tap goes fullscreen.
-MODE hidden (Firefox): another tab hides the page: pictures and sound stop together, and go
-    on together, from where they stopped, once the page shows again. (Not in Chromium: its
-    driver runs scripts only in the tab in front, and choosing a tab brings it to the front.)
+MODE hidden: another tab hides the page: pictures and sound stop together, and go on
+    together, from where they stopped, once the page shows again.
 MODE load: with `stress-ng --cpu 2` beside the browser (the sound path at a desktop's realtime
     priorities), the audio callback keeps real-time pace within 1% over 60 s, the page never
     runs out of sound, and the first seconds of the stream still equal the module's.
