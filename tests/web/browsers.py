@@ -9,8 +9,9 @@ needed.
 Both give: open(url), run(script, *args) with WebDriver's script conventions (a function body,
 `arguments`, `return`), screenshot() of the page's viewport as PNG bytes, click(x, y) and
 double_click(x, y) in CSS pixels, tap(x, y) with a finger, press(key), errors() (console
-messages at error level) and close(). Firefox also hides the page behind another tab and shows
-it again: hide(), show().
+messages at error level), realtime_audio() (the sound path at realtime priority, as a desktop
+runs it), hide() (another tab comes to the front), show() (it closes and the page is in front
+again) and close().
 """
 import base64
 import json
@@ -45,6 +46,44 @@ def wait_for(what, fn, deadline_s, interval_s=0.05, error=DriverError):
         if time.monotonic() > end:
             raise error('timed out waiting for ' + what)
         time.sleep(interval_s)
+
+
+def process_tree(pid):
+    """pid and every process started below it."""
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        try:
+            for task in os.listdir('/proc/%d/task' % p):
+                with open('/proc/%d/task/%s/children' % (p, task)) as f:
+                    todo += [int(c) for c in f.read().split()]
+        except OSError:  # it ended meanwhile
+            pass
+    return found
+
+
+def threads(pids):
+    """{thread id: thread name} of the processes."""
+    found = {}
+    for pid in pids:
+        try:
+            for task in os.listdir('/proc/%d/task' % pid):
+                with open('/proc/%d/task/%s/comm' % (pid, task)) as f:
+                    found[int(task)] = f.read().strip()
+        except OSError:
+            pass
+    return found
+
+
+def make_realtime(tid, priority):
+    try:
+        os.sched_setscheduler(tid, os.SCHED_RR, os.sched_param(priority))
+    except PermissionError:
+        raise DriverError('cannot give the sound path realtime priority (needs root or '
+                          'CAP_SYS_NICE)')
+    except ProcessLookupError:
+        pass
 
 
 def free_port():
@@ -161,6 +200,25 @@ class Chromium(Gestures):
     def errors(self):
         return [e.get('message', '') for e in self.s('POST', '/se/log', {'type': 'browser'})
                 if e.get('level') == 'SEVERE']
+
+    def hide(self):
+        """The page opens another tab, which comes to the front. (A tab opened through WebDriver
+        stays behind, and choosing it for scripts would take the page's scripts with it.) The
+        driver's scripts still run in the page, hidden."""
+        self.page = self.s('GET', '/window')
+        before = set(self.s('GET', '/window/handles'))
+        self.run('window.open("about:blank", "_blank");')
+        self.other = wait_for('the other tab', lambda: list(
+            set(self.s('GET', '/window/handles')) - before), 30)[0]
+
+    def show(self):
+        self.s('POST', '/window', {'handle': self.other})
+        self.s('DELETE', '/window')
+        self.s('POST', '/window', {'handle': self.page})
+
+    def realtime_audio(self):
+        """Nothing to do: Chromium makes its audio threads (the worklet's and the output's)
+        realtime itself where it may, as root here."""
 
     def close(self):
         try:
@@ -280,6 +338,7 @@ class Firefox(Gestures):
     def __init__(self, work, window=(1200, 750), audio=True, webgl=True):
         self.work = work
         self.processes = []
+        self.pulse = None
         self.log = open(os.path.join(work, 'firefox.log'), 'w')
         env = dict(os.environ)
         env['DISPLAY'] = self._xvfb()
@@ -339,6 +398,7 @@ class Firefox(Gestures):
              env['PULSE_SERVER'][len('unix:'):]],
             env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.processes.append(pulse)
+        self.pulse = pulse
         wait_for('pulseaudio', lambda: subprocess.run(
             ['pactl', 'info'], env=env, capture_output=True).returncode == 0, 30, 0.1)
 
@@ -396,6 +456,35 @@ class Firefox(Gestures):
     def _act(self, actions):
         self.command('input.performActions', {'context': self.context, 'actions': actions})
         self.command('input.releaseActions', {'context': self.context})
+
+    # Firefox's audio threads, as the kernel names them: the thread of the sound server's client
+    # library in the browser's process, which the server asks for sound, the audio IPC callbacks
+    # that pass the request on (one in the browser's process, one in the page's) and the thread
+    # that runs the page's audio graph.
+    AUDIO_THREADS = ('threaded-ml', 'AudioIP~allback', 'GraphRunner')
+
+    def realtime_audio(self):
+        """The sound path at the priorities of a desktop's: there the sound server runs at
+        raised priority and Firefox asks RealtimeKit (over the system's D-Bus) to make its audio
+        threads realtime. Here is no RealtimeKit, and without it those threads wait behind a
+        busy machine's other work until the sound server plays silence in their stead, and
+        the browser's audio clock falls behind. So Firefox's audio threads get round robin at
+        10 from here, and the whole sound server round robin at 5, the priority its own I/O
+        thread takes by itself (its main thread too, which passes the browser's stream on: at
+        nice -11 alone it was still kept waiting). Call it once the sound plays: the threads
+        exist from then on."""
+        if not self.pulse:
+            raise DriverError('no sound server to raise')
+        for tid in threads([self.pulse.pid]):
+            make_realtime(tid, 5)
+
+        def audio_threads():
+            found = threads(process_tree(self.firefox.pid))
+            named = set(found.values())
+            return all(n in named for n in self.AUDIO_THREADS) and [
+                tid for tid, name in found.items() if name in self.AUDIO_THREADS]
+        for tid in wait_for('Firefox\'s audio threads', audio_threads, 30):
+            make_realtime(tid, 10)
 
     def hide(self):
         """Another tab comes to the front: the page is hidden."""

@@ -23,11 +23,11 @@ MODE again: the show ended on Escape starts again on a click without a reload, f
     start: its frames equal the desktop's from the start, its sound the module's start.
 MODE phone: a phone-sized viewport with touch: a tap starts the show, the picture is placed
     as the desktop places it on a screen of that size, and a second tap goes fullscreen.
-MODE hidden (Firefox): another tab hides the page: pictures and sound stop together, and go
-    on together, from where they stopped, once the page shows again. (Not in Chromium: its
-    driver runs scripts only in the tab in front, and choosing a tab brings it to the front.)
-MODE load: with `stress-ng --cpu 2` beside the browser, the audio callback keeps real-time pace
-    within 1% over 60 s, and the first seconds of the stream still equal the module's.
+MODE hidden: another tab hides the page: pictures and sound stop together, and go on
+    together, from where they stopped, once the page shows again.
+MODE load: with `stress-ng --cpu 2` beside the browser (the sound path at a desktop's realtime
+    priorities), the audio callback keeps real-time pace within 1% over 60 s, the page never
+    runs out of sound, and the first seconds of the stream still equal the module's.
 """
 import argparse
 import base64
@@ -537,14 +537,16 @@ def mode_load(args, browser, site):
     try:
         open_page(browser, site)
         start_show(browser)
+        # The sound path as a desktop runs it (the sound server and the browser's audio threads
+        # realtime); stress-ng and the page itself stay at normal priority.
+        poll('the sound to start', lambda: audio_state(browser)[0] > 0, 60)
+        browser.realtime_audio()
         since = steady_audio(browser)
         poll('60 s of sound', lambda: audio_state(browser)[2] - since[2] >= 60000, 200, 1.0)
-        # The page's part is to have every buffer ready when the audio output asks for it:
-        # no silence for want of a buffer over the 60 s. How fast the output asks is the
-        # browser's and the sound server's clock, which a loaded machine can slow by itself
-        # (a null sink starved of processor time): that pace is a figure, checked within 5 %.
+        # The output asks for buffers at real-time pace, and the page has each ready when
+        # asked: no silence for want of a buffer over the 60 s.
         rate = RATE / BUFFER_FRAMES
-        audio_pace(browser, since, rate * 0.95, rate * 1.05, ' beside stress-ng --cpu 2')
+        audio_pace(browser, since, rate * 0.99, rate * 1.01, ' beside stress-ng --cpu 2')
         starved = audio_state(browser)[4] - since[4]
         check(starved == 0, 'the page had every buffer ready beside stress-ng --cpu 2 (%d '
               'frames of silence for want of a buffer)' % starved)
