@@ -7,8 +7,10 @@
 // An 8-bit frame reaches that texture through a palette pass: its bytes are uploaded as they
 // are, a quarter of the RGBA frame's, and drawn through the palette into the texture, texel for
 // texel what the conversion on the processor gives. Some browsers pay dearly for every byte
-// uploaded (Firefox: about 2 ms for the RGBA frame, 0.4 ms for the bytes and the pass). Without
-// a framebuffer to draw into, 8-bit frames are converted here instead.
+// uploaded (Firefox: about 2 ms for the RGBA frame, 0.4 ms for the bytes and the pass). The
+// first frame (the page's still) is converted here, so that it does not wait for the pass's
+// shaders: the pass is made after it and is in use from the next frame on; without a
+// framebuffer to draw into, 8-bit frames go on being converted.
 #include "display/koelli.h"
 
 #include "display/pixels.h"
@@ -31,15 +33,17 @@ constexpr GLuint kPositionAttr = 0, kTexcoordAttr = 1;
 int buf_width, buf_height, depthi, flagga;
 GLuint texture, program, vertex_buffer;
 GLuint index_texture, palette_texture, framebuffer, palette_program;
-bool palette_pass; // 8-bit frames go through the palette pass rather than the conversion
-bool converted;    // frames are converted into the staging buffer before their upload
+// The palette pass is made after the first frame and asked at the next whether it works.
+enum class pass_state { kNotMade, kMaking, kReady, kUnusable };
+pass_state palette_state;
+bool converted; // frames may be converted into the staging buffer before their upload
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 uint32_t *temppibuffi;
 
 // x, y of each corner, then its s, t (set by koelli_open). Corners 0-3: the desktop's quad as
 // a triangle fan. Corners 4-7: the palette pass's, over the whole frame, whose bytes fill their
 // texture exactly; window row 0 is the texture's row 0, so frame row y lands in texel row y.
-GLfloat quad[8][4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1},
+GLfloat quad[8][4] = {{-1, -1},       {1, -1},       {1, 1},       {-1, 1},
                       {-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
 
 char open_error[256];
@@ -67,14 +71,15 @@ const char *kFragmentShader = "precision highp float;\n"
                               "}\n";
 // The palette pass: the frame's byte at this texel (nearest) picks the palette's entry
 // (nearest, at the entry's centre), written as it is into the picture texture.
-const char *kPaletteShader = "precision highp float;\n"
-                             "varying vec2 uv;\n"
-                             "uniform sampler2D indices;\n"
-                             "uniform sampler2D palette;\n"
-                             "void main() {\n"
-                             "    float i = texture2D(indices, uv).r * 255.0;\n"
-                             "    gl_FragColor = texture2D(palette, vec2((i + 0.5) / 256.0, 0.5));\n"
-                             "}\n";
+const char *kPaletteShader =
+    "precision highp float;\n"
+    "varying vec2 uv;\n"
+    "uniform sampler2D indices;\n"
+    "uniform sampler2D palette;\n"
+    "void main() {\n"
+    "    float i = texture2D(indices, uv).r * 255.0;\n"
+    "    gl_FragColor = texture2D(palette, vec2((i + 0.5) / 256.0, 0.5));\n"
+    "}\n";
 
 // Whether it compiled is asked of the program once linked: each question waits for the
 // browser's GPU side, which is still starting up when the page has just loaded.
@@ -108,21 +113,27 @@ bool make_context() {
     return true;
 }
 
-// A program of the quad's vertex shader and the given fragment shader, in use, its sampler
-// (named sampler) on texture unit `unit`.
-GLuint make_program(const char *fragment_shader, const char *sampler, GLint unit) {
+// A program of the quad's vertex shader and the given fragment shader, linked without waiting
+// for the browser to finish it.
+GLuint link_program(const char *fragment_shader) {
     const GLuint made = glCreateProgram();
     glAttachShader(made, compile(GL_VERTEX_SHADER, kVertexShader));
     glAttachShader(made, compile(GL_FRAGMENT_SHADER, fragment_shader));
     glBindAttribLocation(made, kPositionAttr, "position");
     glBindAttribLocation(made, kTexcoordAttr, "texcoord");
     glLinkProgram(made);
+    return made;
+}
+
+// Whether the linked program works (this waits for the browser); if so it is put in use, its
+// sampler (named sampler) on texture unit `unit`.
+bool use_program(GLuint made, const char *sampler, GLint unit) {
     GLint linked = 0;
     glGetProgramiv(made, GL_LINK_STATUS, &linked);
-    if (!linked) note_failure("the WebGL shaders do not compile and link");
+    if (!linked) return false;
     glUseProgram(made);
     glUniform1i(glGetUniformLocation(made, sampler), unit);
-    return made;
+    return true;
 }
 
 // A texture of w x h texels of the given format on the active unit, without mipmaps.
@@ -151,22 +162,31 @@ void make_picture() {
     texture = make_texture(GL_RGBA, kKoelliTextureSize, kKoelliTextureSize, GL_LINEAR, GL_REPEAT);
 }
 
-// The palette pass for 8-bit frames of bw x bh: the frame's bytes (a texture of exactly that
-// size), the palette (256 x 1) and a framebuffer that draws into the picture texture. False
-// when the browser cannot draw into that texture.
-bool make_palette_pass(int bw, int bh) {
-    palette_program = make_program(kPaletteShader, "indices", kIndexUnit);
-    glUniform1i(glGetUniformLocation(palette_program, "palette"), kPaletteUnit);
+// The palette pass for 8-bit frames: the frame's bytes (a texture of exactly the frame's size),
+// the palette (256 x 1), a framebuffer that draws into the picture texture, and their program,
+// made without waiting for the browser. The picture's program stays in use.
+void start_palette_pass() {
+    palette_program = link_program(kPaletteShader);
     glActiveTexture(GL_TEXTURE0 + kIndexUnit);
-    index_texture = make_texture(GL_LUMINANCE, bw, bh, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    index_texture = make_texture(GL_LUMINANCE, buf_width, buf_height, GL_NEAREST, GL_CLAMP_TO_EDGE);
     glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
     palette_texture = make_texture(GL_RGBA, kPaletteEntries, 1, GL_NEAREST, GL_CLAMP_TO_EDGE);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Whether the palette pass works: its program links and the browser can draw into the
+// picture texture.
+bool finish_palette_pass() {
+    const bool linked = use_program(palette_program, "indices", kIndexUnit);
+    if (linked) glUniform1i(glGetUniformLocation(palette_program, "palette"), kPaletteUnit);
+    glUseProgram(program);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return complete;
+    return linked && complete;
 }
 
 // The quad's corners with the texture coordinates of a bw x bh frame, in the vertex buffer.
@@ -238,15 +258,17 @@ void koelli_open(int bw, int bh, int depth, int flags) {
     }
     if (!make_context()) return;
     make_picture();
-    palette_pass = depth == 8 && make_palette_pass(bw, bh);
-    program = make_program(kFragmentShader, "picture", kPictureUnit); // in use from here on
+    program = link_program(kFragmentShader);
+    if (!use_program(program, "picture", kPictureUnit))
+        note_failure("the WebGL shaders do not compile and link");
+    palette_state = pass_state::kNotMade;
     make_quad(bw, bh);
 
     if (depth == 8) {
         koelli_palette(0, 0, 0, 0);
         for (int i = 1; i < kPaletteEntries; ++i) koelli_palette(i, i, i, i);
     }
-    converted = depth == 8 ? !palette_pass : (flags & kKoelliSwapChannels) != 0;
+    converted = depth == 8 || (flags & kKoelliSwapChannels) != 0;
     if (!converted) return;
     const size_t words = static_cast<size_t>(bw) * static_cast<size_t>(bh);
     temppibuffi = static_cast<uint32_t *>(std::malloc(words * sizeof(uint32_t)));
@@ -256,7 +278,9 @@ void koelli_open(int bw, int bh, int depth, int flags) {
 void koelli_blit(void *pixels) {
     if (!have_context || (converted && !temppibuffi)) return;
     emscripten_webgl_make_context_current(context);
-    if (depthi == 8 && palette_pass)
+    if (palette_state == pass_state::kMaking)
+        palette_state = finish_palette_pass() ? pass_state::kReady : pass_state::kUnusable;
+    if (palette_state == pass_state::kReady)
         draw_palette_pass(pixels);
     else
         upload_rgba(pixels);
@@ -272,6 +296,11 @@ void koelli_blit(void *pixels) {
     glClear(GL_COLOR_BUFFER_BIT);
     glViewport(vp.x, vp.y, vp.w, vp.h);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4); // from the picture texture, bound on its unit since open
+
+    if (depthi == 8 && palette_state == pass_state::kNotMade) {
+        start_palette_pass(); // the browser makes it while this frame is shown
+        palette_state = pass_state::kMaking;
+    }
 }
 
 void koelli_close() {
