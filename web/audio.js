@@ -2,10 +2,11 @@
 //
 // Sound: the mixer runs on the page's thread and hands each mixed buffer to an AudioWorklet,
 // which plays the buffers in order on the browser's audio thread. The page keeps about a
-// quarter of a second mixed ahead of what is heard, refilled whenever the worklet reports
-// progress (about forty times a second), so a busy page thread delays the mixing but not the
-// sound. Buffers go over the worklet's message port: nothing needs shared memory, so the page
-// works from any static host.
+// second mixed ahead of what is heard, refilled whenever the worklet reports progress (about
+// forty times a second), so a busy page thread delays the mixing but not the sound: a quarter
+// of a second ran dry beside two busy processors. The pictures follow the sound as heard, so
+// the lead delays nothing the audience sees. Buffers go over the worklet's message port:
+// nothing needs shared memory, so the page works from any static host.
 //
 // Clock: the show's milliseconds, from the page's monotonic clock, stopped while the page is
 // hidden. The sound stops with it (the audio context is suspended) and both go on together:
@@ -13,13 +14,13 @@
 var nitrateAudio = (function () {
   'use strict';
   var RATE = 44100;
-  var LEAD_FRAMES = 6 * 2048;   // mixed ahead of the worklet's position
+  var LEAD_FRAMES = 22 * 2048;  // mixed ahead of the worklet's position: about a second
   // Longer than this without a running context: no sound. Firefox on a busy machine takes
   // up to two seconds to get its output going, on a start and again on every resume.
   var START_DEADLINE_MS = 5000;
   var REPORT_FRAMES = 1024;     // the worklet reports its position every this many frames
 
-  // The worklet's code, loaded from a blob: the site stays three files.
+  // The worklet's code, loaded from a blob: no file of its own on the site.
   function processor() {
     class NitratePlayer extends AudioWorkletProcessor {
       constructor() {
