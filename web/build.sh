@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the show for the web: build.sh SOURCE TREE SITE. TREE is emscripten's build tree;
-# SITE then holds index.html, nitrate.js, nitrate.wasm and nitrate.data, the whole site and nothing else.
+# SITE then holds index.html, nitrate.js, nitrate.wasm and nitrate.data, the whole site and
+# nothing else.
 set -euo pipefail
 source_dir=$1
 tree=$2
