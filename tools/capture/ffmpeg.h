@@ -6,12 +6,18 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/capture/options.h"
+
+// How long a wait on ffmpeg lasts while it neither takes input nor works (uses the processor
+// or logs): 60 s, or NITRATE_STALL_SECONDS (for tests and very slow machines).
+constexpr double kDefaultStallSeconds = 60.0;
+double stall_seconds();
 
 // The descriptor on which the child finds a stream to write into ("pipe:4").
 constexpr int kFfmpegOutputFd = 4;
@@ -30,6 +36,10 @@ bool ffmpeg_output_seekable(const std::string &path);
 std::vector<std::string> ffmpeg_arguments(capture_format preset, int width, int height, int fps,
                                           const std::string &path);
 
+// True when the file ffmpeg wrote for a preset is whole: its container was closed (the
+// Matroska segment's size written, the mp4 index present) and covers the file exactly.
+bool ffmpeg_output_complete(capture_format preset, const std::string &path);
+
 class ffmpeg_child {
   public:
     ffmpeg_child() = default;
@@ -38,12 +48,14 @@ class ffmpeg_child {
     ~ffmpeg_child() { kill(); }
 
     // `program` is looked up on PATH. `output_fd`, when not -1, becomes the child's
-    // kFfmpegOutputFd. False with a clear line when it cannot start.
+    // kFfmpegOutputFd. False with a clear line when it cannot start. The child is killed
+    // when this process ends, however it ends.
     bool start(const std::string &program, const std::vector<std::string> &args,
                int output_fd = -1);
     bool write_video(const uint8_t *data, size_t bytes);
     bool write_audio(const int16_t *frames, size_t count);
-    // Closes both pipes after everything queued is written and waits for the exit.
+    // Closes both pipes after everything queued is written and waits for the exit. False
+    // when it failed, logged an error (even with exit status 0), stalled or was interrupted.
     bool finish();
     // Stops the child at once (interrupt, failure elsewhere).
     void kill();
@@ -58,10 +70,14 @@ class ffmpeg_child {
     bool pump(const uint8_t *video, size_t bytes);
     bool fail(const std::string &line);
     std::string last_message() const;
+    bool child_busy();
+    bool check_stall(const char *what);
 
     pid_t pid_ = -1;
     int video_fd_ = -1, audio_fd_ = -1, log_fd_ = -1;
     std::vector<uint8_t> audio_;
     size_t audio_head_ = 0;
     std::string error_;
+    std::chrono::steady_clock::time_point progress_at_{};
+    long long last_ticks_ = -1, last_logged_ = -1;
 };

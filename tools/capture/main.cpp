@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "tools/capture/scale.h"
 #include "tools/capture/session.h"
 #include "tools/capture/sinks.h"
+#include "tools/output/messages.h"
 #include "tools/output/places.h"
 #include "tools/output/writers.h"
 
@@ -29,9 +31,17 @@ namespace {
 // The number of the signal that asked the capture to stop; 0 while none did.
 volatile sig_atomic_t interrupted = 0;
 
+constexpr const char *kProgram = "nitrate-capture";
+
 int fail(const std::string &line) {
-    std::fprintf(stderr, "nitrate-capture: %s\n", line.c_str());
+    tool_message(kProgram, line);
     return 1;
+}
+
+// The end of a run a signal asked to stop: its own line, 128 + the signal.
+int interrupted_exit() {
+    std::fprintf(stderr, "nitrate-capture: interrupted; the partial output was removed\n");
+    return 128 + (interrupted != 0 ? static_cast<int>(interrupted) : SIGINT);
 }
 
 using steady = std::chrono::steady_clock;
@@ -84,8 +94,8 @@ bool plan_outputs(const capture_options &options, planned_outputs *out, std::str
         if (options.cues_file.empty()) paths.cues.clear();
         if (options.audio_file.empty() && !paths.audio.empty()) {
             paths.audio.clear();
-            std::fprintf(stderr, "nitrate-capture: note: the video goes to a stream: no audio "
-                                 "file is written (--audio FILE writes one)\n");
+            tool_message(kProgram, "note: the video goes to a stream: no audio file is written "
+                                   "(--audio FILE writes one)");
         }
     }
     staged_outputs &s = out->staged;
@@ -147,16 +157,20 @@ int capture(const capture_options &options, const capture_geometry &geometry,
     if (end != session_end::finished) {
         sink->stop();
         out.staged.abandon();
-        if (end == session_end::interrupted || interrupted) {
-            std::fprintf(stderr, "nitrate-capture: interrupted; the partial output was removed\n");
-            return 128 + (interrupted != 0 ? static_cast<int>(interrupted) : SIGINT);
-        }
+        if (end == session_end::interrupted || interrupted) return interrupted_exit();
         return fail(!sink->error().empty() ? sink->error() : error);
     }
     const std::vector<cue> cues = recorder.cues();
     bool ok = sink->finish();
     if (!ok) error = sink->error();
-    ok = ok && write_sheets(options, out, cues, &error) && out.staged.commit(&error);
+    ok = ok && write_sheets(options, out, cues, &error);
+    // A signal during the wait for the encoder or the sheets: nothing is put in place.
+    if (interrupted) {
+        sink->stop();
+        out.staged.abandon();
+        return interrupted_exit();
+    }
+    ok = ok && out.staged.commit(&error);
     if (!ok) {
         out.staged.abandon();
         return fail(error);
@@ -168,7 +182,7 @@ int capture(const capture_options &options, const capture_geometry &geometry,
         std::fprintf(stderr,
                      "nitrate-capture: %s: %lld frames (%.3f s at %d fps, %dx%d), %llu audio "
                      "frames, %zu cues, %.1fx real time\n",
-                     out.paths.video.c_str(), static_cast<long long>(frames), seconds,
+                     printable_text(out.paths.video).c_str(), static_cast<long long>(frames), seconds,
                      options.fps, geometry.width, geometry.height,
                      static_cast<unsigned long long>(recorder.audio_written()), cues.size(),
                      wall > 0 ? seconds / wall : 0.0);
@@ -176,9 +190,8 @@ int capture(const capture_options &options, const capture_geometry &geometry,
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+// The whole run; its exit status.
+int run(int argc, char **argv) {
     capture_options options;
     std::string error;
     if (!capture_parse_args(argc, argv, &options, &error))
@@ -204,6 +217,30 @@ int main(int argc, char **argv) {
 
     output_signals_install(&interrupted);
     planned_outputs out;
-    if (!plan_outputs(options, &out, &error)) return fail(error);
+    if (!plan_outputs(options, &out, &error)) {
+        // Ctrl-C while opening a FIFO nobody reads yet is the user's stop, not a fault.
+        if (interrupted) {
+            out.staged.abandon();
+            return interrupted_exit();
+        }
+        return fail(error);
+    }
     return capture(options, geometry, settings, out);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    guard_standard_descriptors();
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // The address space limit (ulimit -v) or the machine: what was staged is removed as
+        // the run unwinds.
+        tool_message(kProgram, "out of memory: this run needs more memory than the process "
+                               "may have (see ulimit -v); nothing was written");
+        status = 1;
+    }
+    return finish_standard_output(kProgram, status);
 }

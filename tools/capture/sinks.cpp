@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *ffmpeg_program = "ffmpeg";
+const char kFfmpegProgram[] = "ffmpeg";
 const char kFramePrefix[] = "frame_"; // frame_000000.png, frame_000001.png, ...
 const char kFrameSuffix[] = ".png";
 
@@ -228,12 +228,14 @@ class ffmpeg_sink : public scaling_sink {
     bool open(const std::string &path, const std::string &shown,
               const volatile sig_atomic_t *stop) {
         child_.stop = stop;
+        path_ = path;
+        shown_ = shown;
         if (preset_ == capture_format::upload && !ffmpeg_output_seekable(path))
             return fail(shown + ": the upload preset writes mp4, which needs a file to seek in; "
                                 "give a file name, or the archive preset for a stream");
         // The archive keeps grey as grey (mono); the upload preset converts from 4:2:0.
         mono_ = preset_ == capture_format::archive;
-        if (!child_.start(ffmpeg_program, ffmpeg_arguments(preset_, width(), height(), fps_, path),
+        if (!child_.start(kFfmpegProgram, ffmpeg_arguments(preset_, width(), height(), fps_, path),
                           output_descriptor(path)))
             return fail(child_.error());
         const std::string header = y4m_header(width(), height(), fps_, mono_);
@@ -244,7 +246,14 @@ class ffmpeg_sink : public scaling_sink {
     bool audio(const int16_t *frames, size_t count) override {
         return child_.write_audio(frames, count) || fail(child_.error());
     }
-    bool finish() override { return (child_.finish() || fail(child_.error())) && error_.empty(); }
+    bool finish() override {
+        if (!child_.finish()) return fail(named(child_.error()));
+        // A file of our own (not a stream) is checked whole before it may replace anything.
+        if (output_descriptor(path_) < 0 && !ffmpeg_output_complete(preset_, path_))
+            return fail(shown_ + ": ffmpeg left the file unfinished (its container was not "
+                                 "closed); nothing was replaced");
+        return error_.empty();
+    }
     void stop() override { child_.kill(); }
 
   protected:
@@ -254,9 +263,18 @@ class ffmpeg_sink : public scaling_sink {
     }
 
   private:
+    // ffmpeg's line with the staging name it was given replaced by the user's name.
+    std::string named(std::string line) const {
+        const std::string url = ffmpeg_output_url(path_);
+        for (size_t at = line.find(url); at != std::string::npos; at = line.find(url, at))
+            line.replace(at, url.size(), shown_), at += shown_.size();
+        return line;
+    }
+
     capture_format preset_;
     int fps_;
     bool mono_ = false;
+    std::string path_, shown_;
     ffmpeg_child child_;
     std::vector<uint8_t> bytes_;
 };
@@ -268,10 +286,6 @@ bool png_frame_name(const std::string &name) {
     return name.size() > prefix + suffix && name.compare(0, prefix, kFramePrefix) == 0 &&
            name.compare(name.size() - suffix, suffix, kFrameSuffix) == 0 &&
            name.find_first_not_of("0123456789", prefix) == name.size() - suffix;
-}
-
-void set_ffmpeg_program(const char *program) {
-    ffmpeg_program = program != nullptr ? program : "ffmpeg";
 }
 
 std::unique_ptr<output_sink>

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "tools/args/args.h"
 #include "tools/nitrate-mod/modrender.h"
 #include "tools/output/inputs.h"
+#include "tools/output/messages.h"
 #include "tools/output/places.h"
 #include "tools/output/writers.h"
 
@@ -85,19 +87,19 @@ const char kUsage[] =
 static_assert(kModMaxFileBytes == 5112830, "the usage text names the largest module");
 
 int usage_error(const std::string &message) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgram, message.c_str(),
-                 "Try 'nitrate-mod --help' for more information.\n");
+    tool_message(kProgram, message);
+    std::fputs("Try 'nitrate-mod --help' for more information.\n", stderr);
     return kExitUsage;
 }
 
 int fault(const std::string &file, const std::string &message) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), message.c_str());
+    tool_message(kProgram, file + ": " + message);
     return kExitFault;
 }
 
 // A message of the output layer already starts with the file's name.
 int output_fault(const std::string &line) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+    tool_message(kProgram, line);
     return kExitFault;
 }
 
@@ -147,7 +149,7 @@ int run_info(const std::string &path) {
     if (!modrender_load(bytes.data(), bytes.size())) return fault(path, loader_fault());
     const size_t missing = pt_missing_bytes;
 
-    std::printf("file:        %s\n", path.c_str());
+    std::printf("file:        %s\n", printable_text(path).c_str());
     std::printf("title:       %s\n", text_field(bytes.data(), kTitleBytes).c_str());
     std::printf("signature:   %s\n", text_field(bytes.data() + kSignatureOffset, 4).c_str());
     std::printf("channels:    %d\n", pt_channels);
@@ -243,15 +245,14 @@ bool render_length(const render_options &opt, const std::vector<unsigned char> &
         return false;
     }
     if (missing != 0)
-        std::fprintf(stderr,
-                     "%s: %s: warning: sample data is cut short, %zu bytes missing; they play "
-                     "as silence\n",
-                     kProgram, in_name.c_str(), missing);
+        tool_message(kProgram, in_name + ": warning: sample data is cut short, " +
+                                   std::to_string(missing) +
+                                   " bytes missing; they play as silence");
     if (opt.seconds < 0.0 && span.passes < opt.loops)
-        std::fprintf(stderr,
-                     "%s: %s: note: rendered %d of the %d passes asked: the speed becomes 0 "
-                     "and the song stands still\n",
-                     kProgram, in_name.c_str(), span.passes, opt.loops);
+        tool_message(kProgram, in_name + ": note: rendered " + std::to_string(span.passes) +
+                                   " of the " + std::to_string(opt.loops) +
+                                   " passes asked: the speed becomes 0 and the song stands "
+                                   "still");
     return true;
 }
 
@@ -295,10 +296,10 @@ int run_render(const render_options &opt) {
     if (wraps.samples != 0) {
         const int quiet =
             modrender_volume_without_wraps(bytes.data(), bytes.size(), frames, opt.volume, wraps);
-        std::fprintf(stderr,
-                     "%s: %s: warning: the mix passed the 16-bit range and wrapped around in "
-                     "%lld samples (clicks); --volume %d renders without wrapping\n",
-                     kProgram, in_name.c_str(), static_cast<long long>(wraps.samples), quiet);
+        tool_message(kProgram, in_name + ": warning: the mix passed the 16-bit range and "
+                                         "wrapped around in " +
+                                   std::to_string(wraps.samples) + " samples (clicks); --volume " +
+                                   std::to_string(quiet) + " renders without wrapping");
     }
     return 0;
 }
@@ -377,9 +378,8 @@ int read_options(int argc, char **argv, render_options &opt, bool &any_option) {
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+// The whole run; its exit status.
+int run(int argc, char **argv) {
     render_options opt;
     bool any_option = false;
     const int status = read_options(argc, argv, opt, any_option);
@@ -407,4 +407,21 @@ int main(int argc, char **argv) {
     // A fatal signal removes the staging file; SIGXFSZ and SIGPIPE become write errors.
     output_signals_install(nullptr);
     return run_render(opt);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    guard_standard_descriptors();
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // The address space limit (ulimit -v) or the machine: what was staged is removed as
+        // the run unwinds.
+        tool_message(kProgram, "out of memory: this run needs more memory than the process "
+                               "may have (see ulimit -v); nothing was written");
+        status = 1;
+    }
+    return finish_standard_output(kProgram, status);
 }

@@ -1,0 +1,52 @@
+#include "tools/output/messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+std::string printable_text(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", b);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void tool_message(const char *program, const std::string &line) {
+    std::fprintf(stderr, "%s: %s\n", program, printable_text(line).c_str());
+}
+
+void guard_standard_descriptors() {
+#ifndef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int n = open("/dev/null", O_RDONLY);
+        if (n >= 0 && n != fd) {
+            dup2(n, fd);
+            close(n);
+        }
+    }
+#endif
+}
+
+int finish_standard_output(const char *program, int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (flushed) return status;
+    const int err = errno != 0 ? errno : EIO;
+    tool_message(program, std::string("standard output: cannot write: ") + std::strerror(err));
+    return status != 0 ? status : 1;
+}
