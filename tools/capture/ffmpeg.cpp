@@ -169,18 +169,25 @@ bool ffmpeg_child::fail(const std::string &line) {
     return false;
 }
 
+// What ffmpeg said: its first line, which names the cause, and its last, joined when they
+// differ. It is told to log errors only.
 std::string ffmpeg_child::last_message() const {
     if (log_fd_ < 0) return "";
     char buf[4096];
     const off_t end = lseek(log_fd_, 0, SEEK_END);
-    const off_t start = end > static_cast<off_t>(sizeof buf) ? end - sizeof buf : 0;
-    const ssize_t n = pread(log_fd_, buf, sizeof buf, start);
-    if (n <= 0) return "";
-    std::string text(buf, static_cast<size_t>(n));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    const size_t nl = text.find_last_of('\n');
-    return nl == std::string::npos ? text : text.substr(nl + 1);
+    auto lines = [&](off_t start) {
+        const ssize_t n = pread(log_fd_, buf, sizeof buf, start);
+        std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    };
+    const std::string tail = lines(end > static_cast<off_t>(sizeof buf) ? end - sizeof buf : 0);
+    const size_t nl = tail.find_last_of('\n');
+    const std::string last = nl == std::string::npos ? tail : tail.substr(nl + 1);
+    const std::string head = lines(0);
+    const std::string first = head.substr(0, head.find('\n'));
+    return first == last || first.empty() ? last : first + " / " + last;
 }
 
 bool ffmpeg_child::start(const std::string &program, const std::vector<std::string> &args,
@@ -294,6 +301,8 @@ bool ffmpeg_child::check_stall(const char *what) {
     const steady::time_point now = steady::now();
     if (child_busy()) progress_at_ = now;
     const double idle = std::chrono::duration<double>(now - progress_at_).count();
+    // Having logged an error (it logs nothing else) and taking nothing: it gave up.
+    if (idle >= 2.0 && last_logged_ > 0) return fail("ffmpeg failed: " + last_message());
     if (idle < stall_seconds()) return true;
     char line[160];
     std::snprintf(line, sizeof line, "ffmpeg %s for %.0f s and did no work; stopped it", what,

@@ -110,6 +110,20 @@ bool plan_outputs(const capture_options &options, planned_outputs *out, std::str
             s.add_file(options.contact_sheet, &out->sheet, error, "PNG data"));
 }
 
+// "-" is standard output, as for nitrate-mod: a stream, so the video into it gets no files
+// beside it unless named. A folder of PNG frames cannot go there.
+bool standard_output_names(capture_options *options, std::string *error) {
+    if (options->out == "-" && options->format == capture_format::png_dir) {
+        *error = "-: standard output takes one stream, not a folder of PNG frames; give "
+                 "--format y4m or --format archive";
+        return false;
+    }
+    for (std::string *name :
+         {&options->out, &options->audio_file, &options->cues_file, &options->contact_sheet})
+        if (*name == "-") *name = "/dev/stdout";
+    return true;
+}
+
 // The cue sheet and the contact sheet, written once the stretch is complete.
 bool write_sheets(const capture_options &options, const planned_outputs &out,
                   const std::vector<cue> &cues, std::string *error) {
@@ -204,6 +218,7 @@ int run(int argc, char **argv) {
         std::printf("nitrate-capture %s\n", NITRATE_VERSION);
         return 0;
     }
+    if (!standard_output_names(&options, &error)) return fail(error);
     capture_geometry geometry;
     if (!capture_plan(options.width, options.height, options.aspect, &geometry, &error))
         return fail(error);

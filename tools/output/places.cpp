@@ -94,7 +94,11 @@ bool settle(const std::string &at, output_place *p) {
     bool missing = false;
     p->where = absolute_name(parent_of(at), &missing);
     p->where = (p->where == "/" ? "" : p->where) + "/" + name_of(at);
-    p->folder_missing = missing;
+    // A folder whose absolute name is longer than PATH_MAX has none, yet exists: asked by
+    // the relative name, which the system resolves step by step.
+    const std::string up = parent_of(at);
+    struct stat folder;
+    p->folder_missing = missing && stat(up.empty() ? "." : up.c_str(), &folder) != 0;
     if (p->exists) {
         char real[PATH_MAX];
         if (realpath(at.c_str(), real) != nullptr) p->where = real;

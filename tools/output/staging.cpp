@@ -82,6 +82,31 @@ bool refuse_terminal(int fd, const std::string &shown, const char *binary, std::
     return true;
 }
 
+// Binary data into the file or pipe standard error also writes to would have the run's
+// messages in the middle of it.
+bool refuse_shared_with_messages(int fd, const std::string &shown, const char *binary,
+                                 std::string *error) {
+    if (binary == nullptr || !same_as_standard_error(fd)) return false;
+    *error = shown + ": is also standard error, so messages would mix into the " + binary +
+             "; send standard error elsewhere (2>FILE)";
+    return true;
+}
+
+bool refuse_empty_name(const std::string &final_path, std::string *error) {
+    if (!final_path.empty()) return false;
+    *error = "'': an empty name is no file name";
+    return true;
+}
+
+// The conditions of the final rename, tried before the work.
+bool refuse_rename(const output_place &p, const std::string &shown, bool dir,
+                   std::string *error) {
+    const std::string why = rename_refusal(p, dir);
+    if (why.empty()) return false;
+    *error = shown + ": " + why;
+    return true;
+}
+
 } // namespace
 
 bool output_is_stream(const std::string &path) {
@@ -149,7 +174,8 @@ bool staged_outputs::open_stream(entry *e, const char *binary, std::string *writ
         }
         e->own_fd = fd;
     }
-    if (refuse_terminal(fd, e->id.shown, binary, error)) {
+    if (refuse_terminal(fd, e->id.shown, binary, error) ||
+        refuse_shared_with_messages(fd, e->id.shown, binary, error)) {
         if (e->own_fd >= 0) close(e->own_fd);
         return false;
     }
@@ -172,6 +198,7 @@ bool staged_outputs::add_dir(const std::string &final_path, reserved_name_fn res
     entry e;
     e.id.shown = final_path;
     e.dir = true;
+    if (refuse_empty_name(final_path, error)) return false;
     if (!output_place_resolve(final_path, &e.id.place, error) || !check(e.id, error))
         return false;
     const output_place &p = e.id.place;
@@ -183,7 +210,7 @@ bool staged_outputs::add_dir(const std::string &final_path, reserved_name_fn res
         *error = final_path + ": exists and is not empty";
         return false;
     }
-    if (!stage(&e, error)) return false;
+    if (refuse_rename(p, final_path, true, error) || !stage(&e, error)) return false;
     *staging = e.staging;
     folder_ = static_cast<int>(entries_.size());
     reserved_ = reserved;
@@ -195,6 +222,7 @@ bool staged_outputs::add_file(const std::string &final_path, std::string *write_
                               std::string *error, const char *binary) {
     entry e;
     e.id.shown = final_path;
+    if (refuse_empty_name(final_path, error)) return false;
     if (!output_place_resolve(final_path, &e.id.place, error) || !check(e.id, error))
         return false;
     const output_place &p = e.id.place;
@@ -224,7 +252,7 @@ bool staged_outputs::add_file(const std::string &final_path, std::string *write_
         *error = final_path + ": is read-only; refusing to replace it";
         return false;
     }
-    if (!stage(&e, error)) return false;
+    if (refuse_rename(p, final_path, false, error) || !stage(&e, error)) return false;
     *write_path = e.staging;
     entries_.push_back(e);
     return true;

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -118,13 +120,15 @@ bool create_staging(staging_slot *s, const output_place &replaced) {
 }
 
 bool input_identity(const std::string &path, output_place *place) {
+    // Known by its device and inode; its absolute name only where one fits in PATH_MAX
+    // (a working folder deeper than that has none, and the inode still tells the file).
     struct stat st;
-    char real[PATH_MAX];
-    if (stat(path.c_str(), &st) != 0 || realpath(path.c_str(), real) == nullptr) return false;
+    if (stat(path.c_str(), &st) != 0) return false;
     place->exists = true;
     place->dev = st.st_dev;
     place->ino = st.st_ino;
-    place->where = real;
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) != nullptr) place->where = real;
     return true;
 }
 
@@ -147,6 +151,51 @@ bool is_terminal(int fd) {
 
 bool writable(const output_place &place) {
     return (place.mode & 0222) != 0 && access(place.target.c_str(), W_OK) == 0;
+}
+
+namespace {
+
+// The file attribute flags (chattr) of `path`; 0 when they cannot be read.
+long attribute_flags(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    long flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+    close(fd);
+    return flags;
+}
+
+} // namespace
+
+std::string rename_refusal(const output_place &place, bool dir) {
+    const size_t slash = place.target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : place.target.substr(0, slash);
+    struct stat fs;
+    if (stat(folder.c_str(), &fs) != 0) return ""; // said elsewhere
+    const long folder_flags = attribute_flags(folder);
+    if ((folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)
+        return "its folder is marked append-only or immutable (chattr); nothing can be renamed "
+               "into it";
+    if (!place.exists) return "";
+    const long flags = attribute_flags(place.target);
+    if ((flags & FS_IMMUTABLE_FL) != 0) return "is marked immutable (chattr +i); refusing to replace it";
+    if ((flags & FS_APPEND_FL) != 0)
+        return "is marked append-only (chattr +a); refusing to replace it";
+    if (place.dev != fs.st_dev)
+        return dir ? "is a mount point, which cannot be replaced; give a new folder inside it"
+                   : "is a mount point, which cannot be replaced";
+    const uid_t me = geteuid();
+    if ((fs.st_mode & S_ISVTX) != 0 && me != 0 && place.uid != me && fs.st_uid != me)
+        return "belongs to another user in a sticky folder (like /tmp); refusing to replace it";
+    return "";
+}
+
+bool same_as_standard_error(int fd) {
+    struct stat a, b;
+    return fd != STDERR_FILENO && fstat(fd, &a) == 0 && fstat(STDERR_FILENO, &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
 }
 
 bool place_unchanged(const output_place &place) {

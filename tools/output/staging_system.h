@@ -45,6 +45,13 @@ int open_stream(const std::string &target);
 bool is_terminal(int fd);
 // True when the file may be replaced by this user.
 bool writable(const output_place &place);
+// Why the final rename onto `place` would fail although the file is writable ("" when
+// nothing is known against it): a folder that takes no renames, a file marked append-only
+// or immutable, a mount point, another user's file in a sticky folder. Found before the
+// work, so that a long run does not end in a refusal.
+std::string rename_refusal(const output_place &place, bool dir);
+// True when the descriptor `fd` writes into the same file or pipe as standard error.
+bool same_as_standard_error(int fd);
 
 // True while the place still holds what output_place_resolve found there (nothing, or the
 // same file).

@@ -131,6 +131,19 @@ bool writable(const output_place &place) {
     return (place.mode & _S_IWRITE) != 0 && _access(place.target.c_str(), 2) == 0;
 }
 
+// No sticky folders, append-only marks or mount points over files here; what else refuses
+// the rename shows when the run renames.
+std::string rename_refusal(const output_place &, bool) {
+    return "";
+}
+
+bool same_as_standard_error(int fd) {
+    output_place a, b;
+    descriptor_identity(fd, &a);
+    descriptor_identity(2, &b);
+    return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+}
+
 bool place_unchanged(const output_place &place) {
     output_place now;
     std::string error;
