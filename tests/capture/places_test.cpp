@@ -394,6 +394,311 @@ TEST_F(Places, ARunDoesNotReplaceWhatAnotherPutThereMeanwhile) {
     EXPECT_EQ(ts::list_dir(dir_), (std::vector<std::string>{"out.wav", "song.mod"}));
 }
 
+// Stand-ins for ffmpeg, put first on PATH by the rows below: each drains both pipes (the video
+// on 0, the audio on 3) like the real one, then does what the row needs. The last argument is
+// the output as "file:NAME".
+const char kFakeEncoders[] =
+    "mkdir bin; fake() { printf '#!/bin/sh\\nfor a; do out=${a#file:}; done\\n%s\\n' \"$2\" > "
+    "bin/$1; chmod +x bin/$1; }; "
+    "drain='cat <&3 >/dev/null & cat >/dev/null; wait'; "
+    // exits 0 after logging that the end of its file could not be written
+    "fake liar \"$drain; printf 'mkv' > \\\"\\$out\\\"; echo 'Error writing trailer: No space "
+    "left on device' >&2; exit 0\"; "
+    // exits 0 silently over a Matroska file whose segment was never closed
+    "fake unfinished \"$drain; printf '\\\\032\\\\105\\\\337\\\\243\\\\237' > \\\"\\$out\\\"; exit "
+    "0\"; "
+    // exits 0 having written nothing
+    "fake silent \"$drain; exit 0\"; "
+    // never reads its input
+    "fake deaf 'exec sleep 600'; "
+    // takes its input, then never exits (an output nobody reads); says where it stands
+    "fake stuck \"$drain; echo \\$\\$ > stuck.pid; exec sleep 600\"; ";
+
+// Runs the capture with one of the stand-ins as ffmpeg.
+std::string with_encoder(const char *name, const std::string &args) {
+    return std::string("mkdir -p enc; ln -sf ../bin/") + name +
+           " enc/ffmpeg; PATH=$PWD/enc:$PATH NITRATE_STALL_SECONDS=2 timeout 60 $CAPTURE " + args +
+           kShort;
+}
+
+// True for a process that is gone (or a zombie nobody reaped yet).
+const char kGone[] = "gone() { st=$(cut -d' ' -f3 /proc/$1/stat 2>/dev/null); [ -z \"$st\" ] || [ "
+                     "\"$st\" = Z ]; }; ";
+
+TEST_F(Places, TheResultIsTrustedNotTheHelpersExitStatus) {
+    const place_row rows[] = {
+        {"an encoder that exits 0 after an error",
+         std::string(kFakeEncoders) + "echo old > keep.mkv",
+         with_encoder("liar", "keep.mkv"),
+         1,
+         "ffmpeg reported an error: Error writing trailer: No space left on device",
+         {"enc"}},
+        {"an encoder that exits 0 over an unclosed container",
+         std::string(kFakeEncoders) + "echo old > keep.mkv",
+         with_encoder("unfinished", "keep.mkv"),
+         1,
+         "keep.mkv: ffmpeg left the file unfinished",
+         {"enc"}},
+        {"an encoder that writes nothing and exits 0",
+         std::string(kFakeEncoders),
+         with_encoder("silent", "keep.mkv"),
+         1,
+         "keep.mkv: ffmpeg left the file unfinished",
+         {"enc"}},
+        {"nitrate-mod info into a full device", "", "$MOD info song.mod >/dev/full", 1,
+         "standard output: cannot write: No space left on device"},
+        {"nitrate-mod --help into a closed standard output", "", "$MOD --help >&-", 1,
+         "standard output: cannot write: Bad file descriptor"},
+        {"nitrate-mod --version into a full device", "", "$MOD --version >/dev/full", 1,
+         "standard output: cannot write"},
+        {"capture --help into a full device", "", "$CAPTURE --help >/dev/full", 1,
+         "standard output: cannot write: No space left on device"},
+        {"capture --version into a closed standard output", "", "$CAPTURE --version >&-", 1,
+         "standard output: cannot write: Bad file descriptor"},
+    };
+    for (const place_row &row : rows) run_row(row);
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    // The real ffmpeg under a file size limit: it logs the failed index and exits 0.
+    run_row({"mp4 under a file size limit", "echo old > keep.mp4",
+             "ulimit -f 100; timeout 120 $CAPTURE keep.mp4" + std::string(kShort), 1,
+             "keep.mp4: File too large"});
+}
+
+TEST_F(Places, EveryWaitEndsAndASignalEndsTheRun) {
+    const place_row rows[] = {
+        {"an encoder that never reads",
+         kFakeEncoders,
+         with_encoder("deaf", "keep.mkv"),
+         1,
+         "ffmpeg took no input for 2 s and did no work",
+         {"enc"}},
+        {"an encoder that never finishes its file",
+         kFakeEncoders,
+         std::string(kGone) + with_encoder("stuck", "keep.mkv") +
+             "; s=$?; p=$(cat stuck.pid); rm stuck.pid; gone $p || { kill $p; exit 99; }; exit $s",
+         1,
+         "ffmpeg did not finish its file for 2 s and did no work",
+         {"enc"}},
+        {"SIGTERM while the encoder finishes",
+         std::string(kFakeEncoders) + "echo old > keep.mkv",
+         std::string(kGone) +
+             "mkdir enc; ln -s ../bin/stuck enc/ffmpeg; "
+             "PATH=$PWD/enc:$PATH $CAPTURE keep.mkv" +
+             kShort +
+             " & c=$!; "
+             "n=0; until [ -s stuck.pid ] || [ $n -gt 600 ]; do sleep 0.1; n=$((n+1)); done; "
+             "kill -TERM $c; wait $c; s=$?; p=$(cat stuck.pid); rm stuck.pid; "
+             "n=0; until gone $p || [ $n -gt 100 ]; do sleep 0.1; n=$((n+1)); done; "
+             "gone $p || { kill $p; exit 99; }; exit $s",
+         143,
+         "interrupted; the partial output was removed",
+         {"enc"}},
+        // SIGKILL cannot be caught: the staging files stay, but the encoder must not.
+        {"SIGKILL of the capture leaves no encoder",
+         kFakeEncoders,
+         std::string(kGone) +
+             "mkdir enc; ln -s ../bin/stuck enc/ffmpeg; "
+             "PATH=$PWD/enc:$PATH $CAPTURE keep.mkv" +
+             kShort +
+             " & c=$!; "
+             "n=0; until [ -s stuck.pid ] || [ $n -gt 600 ]; do sleep 0.1; n=$((n+1)); done; "
+             "kill -KILL $c; wait $c; p=$(cat stuck.pid); rm stuck.pid .keep.*partial-*; "
+             "n=0; until gone $p || [ $n -gt 100 ]; do sleep 0.1; n=$((n+1)); done; "
+             "gone $p || { kill $p; exit 99; }",
+         0,
+         "",
+         {"enc"}},
+        // The audio beside the video goes into a FIFO nobody opens: the run waits in open(2)
+        // once the video's staging file exists. Signalled until it ends (one signal could come
+        // just before the wait).
+        {"SIGTERM while waiting for a FIFO's reader", "mkfifo p",
+         std::string(kGone) + "$CAPTURE v.y4m --audio p" + kShort +
+             " & c=$!; "
+             "n=0; until ls -a | grep -q partial || [ $n -gt 600 ]; do sleep 0.1; n=$((n+1)); "
+             "done; until gone $c; do kill -TERM $c; sleep 0.2; done; wait $c",
+         143, "interrupted; the partial output was removed"},
+    };
+    for (const place_row &row : rows) run_row(row);
+}
+
+TEST_F(Places, WhatTheFinalRenameNeedsIsTriedBeforeTheWork) {
+    // cut.mod warns once it is loaded: a second line would show the work had begun.
+    const place_row rows[] = {
+        {"nitrate-mod into an empty name", "", "$MOD render cut.mod ''", 1,
+         "'': an empty name is no file name"},
+        {"capture's cue sheet into an empty name", "",
+         "$CAPTURE v.y4m --cues ''" + std::string(kShort), 1,
+         "--cues: '': an empty name is no file name"},
+        {"capture's audio into an empty name", "",
+         "$CAPTURE v.y4m --audio ''" + std::string(kShort), 1,
+         "--audio: '': an empty name is no file name"},
+    };
+    for (const place_row &row : rows) run_row(row);
+
+    const bool attributes = ts::shell_output("cd '" + dir_ +
+                                             "' && touch t && chattr +a t 2>/dev/null && "
+                                             "chattr -a t && echo yes; rm -f t") == "yes\n";
+    if (attributes) {
+        // Each command takes the marks off again, so that the folder can be removed.
+        const place_row marked[] = {
+            {"an append-only file", "echo old > o.wav; chattr +a o.wav",
+             "$MOD render cut.mod o.wav; s=$?; chattr -a o.wav; exit $s", 1,
+             "o.wav: is marked append-only (chattr +a)"},
+            {"an immutable cue sheet", "echo old > v.cues.txt; chattr +i v.cues.txt",
+             "$CAPTURE v.y4m" + std::string(kShort) + "; s=$?; chattr -i v.cues.txt; exit $s", 1,
+             "v.cues.txt: is marked immutable (chattr +i)"},
+            {"a file in an append-only folder", "mkdir f; echo old > f/o.wav; chattr +a f",
+             "$MOD render cut.mod f/o.wav; s=$?; chattr -a f; exit $s", 1,
+             "f/o.wav: its folder is marked append-only or immutable"},
+        };
+        for (const place_row &row : marked) run_row(row);
+    }
+    const bool mounts = ts::shell_output("cd '" + dir_ +
+                                         "' && mkdir m && mount -t tmpfs -o "
+                                         "size=1m tmpfs m 2>/dev/null && umount m && echo yes; "
+                                         "rmdir m") == "yes\n";
+    if (mounts)
+        run_row({"a mount point as the PNG folder", "mkdir m",
+                 "mount -t tmpfs -o size=1m tmpfs m; $CAPTURE m" + std::string(kShort) +
+                     "; s=$?; umount m; exit $s",
+                 1, "m: is a mount point"});
+    const bool other_user = geteuid() == 0 && have("setpriv");
+    if (other_user)
+        run_row({"another user's file in a sticky folder",
+                 "chmod 755 .; mkdir -m 1777 st; echo old > st/o.wav; chmod 666 st/o.wav",
+                 "setpriv --reuid=65534 --regid=65534 --clear-groups $MOD render cut.mod "
+                 "st/o.wav",
+                 1, "st/o.wav: belongs to another user in a sticky folder"});
+    if (!attributes || !mounts || !other_user)
+        GTEST_SKIP() << "not tried here:" << (attributes ? "" : " file marks (chattr)")
+                     << (mounts ? "" : " tmpfs mounts") << (other_user ? "" : " another user");
+}
+
+TEST_F(Places, LimitsOfTheSystemAreOneLine) {
+    // A working folder deeper than PATH_MAX (22 names of 200 bytes; bash, since dash cannot
+    // go there), removed by the command.
+    const std::string into_deep =
+        "bash -c 'top=$PWD; n=$(printf \"d%.0s\" $(seq 200)); for i in $(seq 22); do "
+        "mkdir $n && cd $n || exit 7; done; cat \"$top/song.mod\" > song.mod; ln song.mod "
+        "hard.wav; ";
+    const place_row rows[] = {
+        {"a new file in a folder deeper than PATH_MAX", "",
+         into_deep + "$MOD render song.mod --seconds 1 new.wav; s=$?; test -s new.wav || s=9; "
+                     "cd \"$top\"; rm -r d*; exit $s'",
+         0, ""},
+        {"a hard link of the input deeper than PATH_MAX", "",
+         into_deep + "$MOD render song.mod --seconds 1 hard.wav; s=$?; cmp -s song.mod hard.wav "
+                     "|| s=9; cd \"$top\"; rm -r d*; exit $s'",
+         1, "hard.wav: is the input song.mod"},
+        {"few descriptors, Matroska into a FIFO",
+         std::string(kFakeEncoders) + "mkfifo p",
+         "mkdir enc; ln -s ../bin/deaf enc/ffmpeg; cat p > /dev/null & "
+         "(ulimit -n 9; PATH=$PWD/enc:$PATH timeout 60 $CAPTURE p --format archive" +
+             std::string(kShort) + "); s=$?; wait; exit $s",
+         1,
+         "ulimit -n, is too low",
+         {"enc"}},
+    };
+    for (const place_row &row : rows) run_row(row);
+#if !defined(__SANITIZE_ADDRESS__) // its shadow memory needs a vast address space
+    const place_row memory[] = {
+        {"capture under a low address space limit", "",
+         "ulimit -v 100000; $CAPTURE big.y4m" + std::string(kShort) + " --size 8192x8192", 1,
+         "out of memory"},
+        // Limits from where the program cannot even be loaded (127) upwards: each run either
+        // works, or says "out of memory" in one line; never an abort. Some limit must hit it.
+        {"nitrate-mod under a range of address space limits",
+         "head -c 4000000 /dev/zero | cat song.mod - > fat.mod",
+         "seen=0; for v in $(seq 8000 500 40000); do "
+         "s=$( (ulimit -v $v; $MOD info fat.mod >/dev/null 2>err; echo $?) ); case $s in "
+         "0|127) ;; 1) grep -q '^nitrate-mod: out of memory' err && [ $(wc -l < err) = 1 ] "
+         "|| exit 3; seen=1;; *) exit 4;; esac; done; rm err; [ $seen = 1 ]",
+         0, ""},
+    };
+    for (const place_row &row : memory) run_row(row);
+#endif
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    // The encoder's own reason, not its generic last line.
+    run_row({"a size the archive's encoder refuses", "",
+             "ulimit -v 4000000; timeout 120 $CAPTURE big.mkv --size 8192x8192 --to 1 --quiet", 1,
+             "Unsupported number 4 of slices"});
+}
+
+// A file that holds the one line of a refusal and nothing else (no data written there).
+dir_check only_the_refusal(const char *name, const char *line) {
+    return [name, line](const std::string &dir) {
+        const std::string text = ts::read_file(dir + "/" + name);
+        EXPECT_EQ(text.rfind(line, 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    };
+}
+
+TEST_F(Places, MessagesStayOutOfTheOutputsAndTheTerminal) {
+    const place_row rows[] = {
+        {"WAV to standard output, messages into the same file",
+         "",
+         "$MOD render cut.mod - >f.wav 2>&1",
+         1,
+         "",
+         {"f.wav"},
+         {},
+         only_the_refusal("f.wav", "nitrate-mod: -: is also standard error")},
+        {"WAV to /dev/stderr",
+         "",
+         "$MOD render cut.mod /dev/stderr 2>f.wav",
+         1,
+         "",
+         {"f.wav"},
+         {},
+         only_the_refusal("f.wav", "nitrate-mod: /dev/stderr: is also standard error")},
+        {"WAV and messages into one pipe",
+         "",
+         "$MOD render cut.mod - 2>&1 | cat > seen; grep -q 'is also standard error' seen "
+         "&& ! grep -q RIFF seen",
+         0,
+         "",
+         {"seen"}},
+        {"video to standard output, messages into the same file",
+         "",
+         "$CAPTURE /dev/stdout --format y4m" + std::string(kShort) + " >f.y4m 2>&1",
+         1,
+         "",
+         {"f.y4m"},
+         {},
+         only_the_refusal("f.y4m", "nitrate-capture: /dev/stdout: is also standard error")},
+        {"a key file's text that drives a terminal",
+         "printf 'zz\\033[2J\\033]0;owned\\a 1\\n' > e.txt",
+         "$CAPTURE v.y4m --keys e.txt" + std::string(kShort), 1, "'zz\\x1b[2J\\x1b]0;owned\\x07'"},
+        {"a module name with a newline", "", "$MOD render \"$(printf 'a\\nb.mod')\" out.wav", 1,
+         "a\\x0ab.mod: "},
+        {"an output name with an escape", "", "$MOD render cut.mod \"$(printf 'x\\033[2J/o.wav')\"",
+         1, "x\\x1b[2J/o.wav: cannot write"},
+        {"a key file name with a newline", "",
+         "$CAPTURE v.y4m --keys \"$(printf 'k\\nk.txt')\"" + std::string(kShort), 1, "k\\x0ak.txt"},
+        {"capture's '-' is standard output",
+         "",
+         "$CAPTURE - --format y4m" + std::string(kShort) + " | cat > seen.y4m",
+         0,
+         "no audio file is written",
+         {"seen.y4m"},
+         {},
+         [](const std::string &dir) {
+             EXPECT_EQ(ts::read_file(dir + "/seen.y4m").compare(0, 9, "YUV4MPEG2"), 0);
+         }},
+        {"capture's '-' as a PNG folder", "", "$CAPTURE -" + std::string(kShort), 1,
+         "-: standard output takes one stream, not a folder of PNG frames"},
+        {"capture's audio to '-'",
+         "",
+         "$CAPTURE v.y4m --audio -" + std::string(kShort) + " | cat > seen.wav",
+         0,
+         "",
+         {"seen.wav", "v.cues.txt", "v.y4m"},
+         {},
+         [](const std::string &dir) { EXPECT_TRUE(riff_at(dir + "/seen.wav", 0)); }},
+    };
+    for (const place_row &row : rows) run_row(row);
+}
+
 TEST(CaptureVersion, IsAnsweredLikeTheModuleTools) {
     const ts::run_result r = ts::run_program({NITRATE_CAPTURE_BIN, "--version"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -41,6 +41,11 @@ void close_fd(int *fd) {
     *fd = -1;
 }
 
+// Names the limit behind "Too many open files".
+std::string descriptor_hint(int err) {
+    return err == EMFILE ? " (the limit of open files, ulimit -n, is too low)" : "";
+}
+
 // In the child: `from` as descriptor `to`, kept across exec.
 bool child_dup(int from, int to) {
     if (from == to) return fcntl(to, F_SETFD, 0) == 0;
@@ -99,9 +104,7 @@ double stall_seconds() {
     return kDefaultStallSeconds;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 bool ffmpeg_output_seekable(const std::string &path) {
     const int fd = output_descriptor(path);
@@ -206,15 +209,15 @@ bool ffmpeg_child::start(const std::string &program, const std::vector<std::stri
         pipe2(report, O_CLOEXEC) != 0) {
         const int err = errno;
         close_all();
-        return fail(std::string("cannot start ffmpeg: cannot make a pipe: ") +
-                    std::strerror(err));
+        return fail(std::string("cannot start ffmpeg: cannot make a pipe: ") + std::strerror(err) +
+                    descriptor_hint(err));
     }
     log_fd_ = memfd_create("ffmpeg-messages", MFD_CLOEXEC);
     if (log_fd_ < 0) {
         const int err = errno;
         close_all();
         return fail(std::string("cannot start ffmpeg: no file for its messages: ") +
-                    std::strerror(err));
+                    std::strerror(err) + descriptor_hint(err));
     }
     // Our ends must not sit on the numbers the child's descriptors get (0 to 4).
     for (int *fd : {&video[0], &video[1], &audio[0], &audio[1], &report[0], &report[1], &log_fd_})
@@ -454,7 +457,8 @@ bool mp4_closed(int fd, off_t size) {
     for (off_t at = 0; at < size;) {
         uint8_t h[16];
         if (pread(fd, h, 8, at) != 8) return false;
-        uint64_t len = (uint64_t{h[0]} << 24) | (uint64_t{h[1]} << 16) | (uint64_t{h[2]} << 8) | h[3];
+        uint64_t len =
+            (uint64_t{h[0]} << 24) | (uint64_t{h[1]} << 16) | (uint64_t{h[2]} << 8) | h[3];
         if (len == 1) {
             if (pread(fd, h + 8, 8, at + 8) != 8) return false;
             len = 0;
@@ -472,8 +476,7 @@ bool mp4_closed(int fd, off_t size) {
 
 // An EBML variable-length number at `at`; false when it does not fit. `all_ones` is set for
 // the "unknown size" a writer leaves until it closes the element.
-bool ebml_number(int fd, off_t at, bool keep_marker, uint64_t *value, int *length,
-                 bool *all_ones) {
+bool ebml_number(int fd, off_t at, bool keep_marker, uint64_t *value, int *length, bool *all_ones) {
     uint8_t b[8];
     if (pread(fd, b, 1, at) != 1 || b[0] == 0) return false;
     int n = 1;

@@ -82,6 +82,7 @@ struct planned_outputs {
     capture_paths paths;
     staged_outputs staged;
     std::string video, audio, cues, sheet;
+    bool no_audio_note = false; // said once the outputs are placed
 };
 
 // Places every output before any work, each checked against the key file and the others:
@@ -94,8 +95,7 @@ bool plan_outputs(const capture_options &options, planned_outputs *out, std::str
         if (options.cues_file.empty()) paths.cues.clear();
         if (options.audio_file.empty() && !paths.audio.empty()) {
             paths.audio.clear();
-            tool_message(kProgram, "note: the video goes to a stream: no audio file is written "
-                                   "(--audio FILE writes one)");
+            out->no_audio_note = true;
         }
     }
     staged_outputs &s = out->staged;
@@ -196,8 +196,8 @@ int capture(const capture_options &options, const capture_geometry &geometry,
         std::fprintf(stderr,
                      "nitrate-capture: %s: %lld frames (%.3f s at %d fps, %dx%d), %llu audio "
                      "frames, %zu cues, %.1fx real time\n",
-                     printable_text(out.paths.video).c_str(), static_cast<long long>(frames), seconds,
-                     options.fps, geometry.width, geometry.height,
+                     printable_text(out.paths.video).c_str(), static_cast<long long>(frames),
+                     seconds, options.fps, geometry.width, geometry.height,
                      static_cast<unsigned long long>(recorder.audio_written()), cues.size(),
                      wall > 0 ? seconds / wall : 0.0);
     }
@@ -240,6 +240,10 @@ int run(int argc, char **argv) {
         }
         return fail(error);
     }
+    // Only now: into a stream that is also standard error, it would have been refused.
+    if (out.no_audio_note)
+        tool_message(kProgram, "note: the video goes to a stream: no audio file is written "
+                               "(--audio FILE writes one)");
     return capture(options, geometry, settings, out);
 }
 

@@ -87,21 +87,7 @@ const char *capture_usage() {
            "replaced file keeps its mode; a read-only one is refused); a symlink is written\n"
            "through to its target; a device, a FIFO or /dev/stdout is written as the stream\n"
            "it is, and a video into a stream gets no audio file beside it unless --audio says\n"
-           "where.\n";
-}
-
-const char *capture_format_name(capture_format format) {
-    switch (format) {
-    case capture_format::png_dir:
-        return "png";
-    case capture_format::y4m:
-        return "y4m";
-    case capture_format::archive:
-        return "archive";
-    case capture_format::upload:
-        return "upload";
-    }
-    return "?";
+           "where. '-' is standard output, for any output but a folder of PNG frames.\n";
 }
 
 namespace {
@@ -211,6 +197,18 @@ bool apply_option(int id, const char *value, capture_options *o, parse_state *st
         }
         (id == kOptFrom ? o->from : o->to) = static_cast<int>(v);
         return true;
+    case kOptKeys:
+    case kOptContactSheet:
+    case kOptAudio:
+    case kOptCues:
+        // An empty name would read as "not given" (the default place) or name no file.
+        if (*value == '\0') {
+            *error = arg + ": '': an empty name is no file name";
+            return false;
+        }
+        break;
+    }
+    switch (id) {
     case kOptKeys:
         o->keys_file = value;
         return true;

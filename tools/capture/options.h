@@ -46,7 +46,6 @@ bool capture_parse_args(int argc, const char *const *argv, capture_options *opti
                         std::string *error);
 
 const char *capture_usage();
-const char *capture_format_name(capture_format format);
 
 // Where each part of the output goes. Every path is final (tools/output stages them).
 struct capture_paths {

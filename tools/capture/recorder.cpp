@@ -53,13 +53,6 @@ bool frame_recorder::empty_stretch() const {
     return end_frame_ >= 0 && (!started() || end_frame_ <= first_frame_);
 }
 
-int64_t frame_recorder::audio_missing() const {
-    if (end_frame_ < 0 || !started()) return 0;
-    const int64_t need = end_frame_ * spf_;
-    const int64_t have = audio_base_ + static_cast<int64_t>(audio_.size() / 2);
-    return need > have ? need - have : 0;
-}
-
 const frame_recorder::picture *frame_recorder::picture_for(int64_t frame) const {
     const picture *found = nullptr;
     for (const picture &p : pictures_) {

@@ -55,10 +55,7 @@ class frame_recorder {
     int64_t first_frame() const { return first_frame_; }
     int64_t frames_written() const { return started() ? next_frame_ - first_frame_ : 0; }
     uint64_t audio_written() const { return audio_written_; }
-    // Audio frames still needed to finish (0 once the audio reaches the end frame).
-    int64_t audio_missing() const;
     int32_t last_position() const { return last_position_; }
-    uint32_t samples_per_frame() const { return spf_; }
 
     // The cues inside the written stretch, numbered from its first frame, opened by a line at
     // frame 0 that describes the whole state there. Call once done.

@@ -32,4 +32,3 @@ open_output_sink(const capture_options &options, const capture_geometry &geometr
 
 // True for the names the PNG format gives its frames in the folder (frame_000000.png...).
 bool png_frame_name(const std::string &name);
-

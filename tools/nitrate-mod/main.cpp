@@ -296,8 +296,9 @@ int run_render(const render_options &opt) {
     if (wraps.samples != 0) {
         const int quiet =
             modrender_volume_without_wraps(bytes.data(), bytes.size(), frames, opt.volume, wraps);
-        tool_message(kProgram, in_name + ": warning: the mix passed the 16-bit range and "
-                                         "wrapped around in " +
+        tool_message(kProgram, in_name +
+                                   ": warning: the mix passed the 16-bit range and "
+                                   "wrapped around in " +
                                    std::to_string(wraps.samples) + " samples (clicks); --volume " +
                                    std::to_string(quiet) + " renders without wrapping");
     }

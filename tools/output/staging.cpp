@@ -99,8 +99,7 @@ bool refuse_empty_name(const std::string &final_path, std::string *error) {
 }
 
 // The conditions of the final rename, tried before the work.
-bool refuse_rename(const output_place &p, const std::string &shown, bool dir,
-                   std::string *error) {
+bool refuse_rename(const output_place &p, const std::string &shown, bool dir, std::string *error) {
     const std::string why = rename_refusal(p, dir);
     if (why.empty()) return false;
     *error = shown + ": " + why;
@@ -248,11 +247,12 @@ bool staged_outputs::add_file(const std::string &final_path, std::string *write_
         *error = fault_line(final_path, "cannot write: cannot create it", ENOENT);
         return false;
     }
+    if (refuse_rename(p, final_path, false, error)) return false;
     if (p.exists && !writable(p)) {
         *error = final_path + ": is read-only; refusing to replace it";
         return false;
     }
-    if (refuse_rename(p, final_path, false, error) || !stage(&e, error)) return false;
+    if (!stage(&e, error)) return false;
     *write_path = e.staging;
     entries_.push_back(e);
     return true;

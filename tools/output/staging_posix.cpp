@@ -180,7 +180,8 @@ std::string rename_refusal(const output_place &place, bool dir) {
                "into it";
     if (!place.exists) return "";
     const long flags = attribute_flags(place.target);
-    if ((flags & FS_IMMUTABLE_FL) != 0) return "is marked immutable (chattr +i); refusing to replace it";
+    if ((flags & FS_IMMUTABLE_FL) != 0)
+        return "is marked immutable (chattr +i); refusing to replace it";
     if ((flags & FS_APPEND_FL) != 0)
         return "is marked append-only (chattr +a); refusing to replace it";
     if (place.dev != fs.st_dev)
@@ -194,8 +195,8 @@ std::string rename_refusal(const output_place &place, bool dir) {
 
 bool same_as_standard_error(int fd) {
     struct stat a, b;
-    return fd != STDERR_FILENO && fstat(fd, &a) == 0 && fstat(STDERR_FILENO, &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
+    return fstat(fd, &a) == 0 && fstat(STDERR_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
 }
 
 bool place_unchanged(const output_place &place) {
