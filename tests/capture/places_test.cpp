@@ -616,12 +616,12 @@ TEST_F(Places, LimitsOfTheSystemAreOneLine) {
          0, ""},
     };
     for (const place_row &row : memory) run_row(row);
-#endif
     if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     // The encoder's own reason, not its generic last line.
     run_row({"a size the archive's encoder refuses", "",
              "ulimit -v 4000000; timeout 120 $CAPTURE big.mkv --size 8192x8192 --to 1 --quiet", 1,
              "Unsupported number 4 of slices"});
+#endif
 }
 
 // A file that holds the one line of a refusal and nothing else (no data written there).
