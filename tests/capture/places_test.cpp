@@ -508,6 +508,16 @@ TEST_F(Places, EveryWaitEndsAndASignalEndsTheRun) {
          0,
          "",
          {"enc"}},
+        // A reader that opens the FIFO and never reads: the pipe fills, then nothing moves.
+        {"nitrate-mod into a FIFO whose reader stopped", "mkfifo p",
+         "sleep 30 < p & r=$!; NITRATE_STALL_SECONDS=2 timeout 60 $MOD render song.mod --seconds "
+         "60 p; s=$?; kill $r; exit $s",
+         1, "p: the reader took nothing for 2 s; stopped"},
+        {"capture into a FIFO whose reader stopped", "mkfifo p",
+         "sleep 30 < p & r=$!; NITRATE_STALL_SECONDS=2 timeout 60 $CAPTURE p --format y4m --audio "
+         "/dev/null" +
+             std::string(kShort) + "; s=$?; kill $r; exit $s",
+         1, "p: the reader took nothing for 2 s; stopped"},
         // The audio beside the video goes into a FIFO nobody opens: the run waits in open(2)
         // once the video's staging file exists. Signalled until it ends (one signal could come
         // just before the wait).

@@ -94,16 +94,6 @@ long long cpu_ticks(pid_t pid) {
 
 } // namespace
 
-double stall_seconds() {
-    const char *env = std::getenv("NITRATE_STALL_SECONDS");
-    if (env != nullptr) {
-        char *end = nullptr;
-        const double v = std::strtod(env, &end);
-        if (end != env && *end == '\0' && v > 0) return v;
-    }
-    return kDefaultStallSeconds;
-}
-
 namespace {} // namespace
 
 bool ffmpeg_output_seekable(const std::string &path) {

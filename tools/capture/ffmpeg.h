@@ -13,11 +13,7 @@
 #include <vector>
 
 #include "tools/capture/options.h"
-
-// How long a wait on ffmpeg lasts while it neither takes input nor works (uses the processor
-// or logs): 60 s, or NITRATE_STALL_SECONDS (for tests and very slow machines).
-constexpr double kDefaultStallSeconds = 60.0;
-double stall_seconds();
+#include "tools/output/writers.h"
 
 // The descriptor on which the child finds a stream to write into ("pipe:4").
 constexpr int kFfmpegOutputFd = 4;

@@ -1,5 +1,6 @@
 #include "tools/output/writers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#else
+#include <climits>
+#include <poll.h>
 #endif
 
 namespace {
@@ -69,8 +73,56 @@ std::string output_fault(const std::string &name, const char *what, int err) {
     return name + ": " + what + ": " + std::strerror(err != 0 ? err : EIO);
 }
 
+double stall_seconds() {
+    const char *env = std::getenv("NITRATE_STALL_SECONDS");
+    if (env != nullptr) {
+        char *end = nullptr;
+        const double v = std::strtod(env, &end);
+        if (end != env && *end == '\0' && v > 0) return v;
+    }
+    return kDefaultStallSeconds;
+}
+
 output_file::~output_file() {
     if (f_ != nullptr) std::fclose(f_);
+    if (pipe_fd_ >= 0) ::close(pipe_fd_);
+}
+
+// Hands what is pending to the pipe as fast as its reader takes it: never more than the pipe
+// holds at once, so no write blocks, and a second's wait at a time.
+bool output_file::drain() {
+#ifndef _WIN32
+    size_t done = 0;
+    double idle = 0;
+    while (done < pending_.size()) {
+        pollfd p = {pipe_fd_, POLLOUT, 0};
+        const int ready = poll(&p, 1, 1000);
+        if (ready < 0) {
+            if (errno == EINTR) return fail("cannot write", EINTR); // a signal: the run ends
+            return fail("cannot write", errno);
+        }
+        if (ready == 0) {
+            idle += 1;
+            if (idle >= stall_seconds()) {
+                if (error_.empty())
+                    error_ = name_ + ": the reader took nothing for " +
+                             std::to_string(static_cast<int>(idle)) + " s; stopped";
+                return false;
+            }
+            continue;
+        }
+        const size_t piece = std::min<size_t>(pending_.size() - done, PIPE_BUF);
+        const ssize_t w = ::write(pipe_fd_, pending_.data() + done, piece);
+        if (w < 0) {
+            if (errno == EAGAIN) continue;
+            return fail("cannot write", errno);
+        }
+        done += static_cast<size_t>(w);
+        idle = 0;
+    }
+#endif
+    pending_.clear();
+    return true;
 }
 
 bool output_file::fail(const char *what, int err) {
@@ -94,13 +146,21 @@ bool output_file::open(const std::string &path, const std::string &shown_name) {
         // Written where the descriptor stands, never reopened or truncated; what is out
         // there cannot be taken back, so the header is never rewritten.
         const int fd = duplicate_stream(stream);
+        seekable_ = false;
+#ifndef _WIN32
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            pipe_fd_ = fd;
+            pending_.reserve(kFileBuffer);
+            return true;
+        }
+#endif
         f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
         if (f_ == nullptr) {
             if (fd >= 0) ::close(fd);
             return fail("cannot write", errno);
         }
         std::setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
-        seekable_ = false;
         return true;
     }
     f_ = std::fopen(path.c_str(), kWriteMode);
@@ -125,6 +185,11 @@ bool output_file::open_standard_output() {
 }
 
 bool output_file::write(const void *data, size_t bytes) {
+    if (pipe_fd_ >= 0 && !failed()) {
+        const auto *p = static_cast<const unsigned char *>(data);
+        pending_.insert(pending_.end(), p, p + bytes);
+        return pending_.size() < kFileBuffer || drain();
+    }
     if (f_ == nullptr || failed()) return false;
     if (bytes != 0 && std::fwrite(data, 1, bytes, f_) != bytes) return fail("cannot write", errno);
     return true;
@@ -140,6 +205,13 @@ bool output_file::patch(long offset, const void *data, size_t bytes) {
 }
 
 bool output_file::close() {
+    if (pipe_fd_ >= 0) {
+        const bool drained = failed() || drain();
+        const int err = ::close(pipe_fd_) == 0 ? 0 : errno;
+        pipe_fd_ = -1;
+        if (drained && err != 0) return fail("cannot write", err);
+        return !failed();
+    }
     if (f_ == nullptr) return !failed();
     errno = 0;
     const bool flushed = std::fflush(f_) == 0;

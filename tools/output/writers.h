@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sound/mixer.h"
 
@@ -13,7 +14,15 @@
 // found), or -1 for a path to open. Such a path is written through the descriptor as it is.
 int output_descriptor(const std::string &path);
 
+// How long a wait on a reader (a pipe or FIFO that takes nothing, ffmpeg that neither reads
+// nor works) lasts before the run gives up with one line: 60 s, or NITRATE_STALL_SECONDS
+// (for tests, and for readers known to pause longer).
+constexpr double kDefaultStallSeconds = 60.0;
+double stall_seconds();
+
 // A buffered file, or standard output, with every error checked; the first error is kept.
+// A pipe or FIFO is written a piece at a time as the reader takes it, so that a reader that
+// stops reading ends the run after stall_seconds() and a signal ends the wait.
 class output_file {
   public:
     output_file() = default;
@@ -35,7 +44,10 @@ class output_file {
 
   private:
     bool fail(const char *what, int err);
+    bool drain();
     FILE *f_ = nullptr;
+    int pipe_fd_ = -1; // a pipe or FIFO written through pending_ instead of f_
+    std::vector<unsigned char> pending_;
     std::string name_, error_;
     bool seekable_ = false;
 };
