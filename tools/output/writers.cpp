@@ -14,6 +14,7 @@
 #else
 #include <climits>
 #include <poll.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace {
@@ -90,11 +91,11 @@ output_file::~output_file() {
 
 // Hands what is pending to the pipe as fast as its reader takes it: never more than the pipe
 // holds at once, so no write blocks, and a second's wait at a time.
-bool output_file::drain() {
+bool output_file::drain(const unsigned char *data, size_t size) {
 #ifndef _WIN32
     size_t done = 0;
     double idle = 0;
-    while (done < pending_.size()) {
+    while (done < size) {
         pollfd p = {pipe_fd_, POLLOUT, 0};
         const int ready = poll(&p, 1, 1000);
         if (ready < 0) {
@@ -111,8 +112,14 @@ bool output_file::drain() {
             }
             continue;
         }
-        const size_t piece = std::min<size_t>(pending_.size() - done, PIPE_BUF);
-        const ssize_t w = ::write(pipe_fd_, pending_.data() + done, piece);
+        // As much as the pipe has room for (a write that fits does not block), at least the
+        // PIPE_BUF bytes POLLOUT promises.
+        size_t room = PIPE_BUF;
+        int queued = 0;
+        if (pipe_size_ > 0 && ioctl(pipe_fd_, FIONREAD, &queued) == 0 && pipe_size_ > queued)
+            room = std::max<size_t>(room, static_cast<size_t>(pipe_size_ - queued));
+        const size_t piece = std::min(size - done, room);
+        const ssize_t w = ::write(pipe_fd_, data + done, piece);
         if (w < 0) {
             if (errno == EAGAIN) continue;
             return fail("cannot write", errno);
@@ -120,8 +127,10 @@ bool output_file::drain() {
         done += static_cast<size_t>(w);
         idle = 0;
     }
+#else
+    (void)data;
+    (void)size;
 #endif
-    pending_.clear();
     return true;
 }
 
@@ -151,6 +160,9 @@ bool output_file::open(const std::string &path, const std::string &shown_name) {
         struct stat st;
         if (fd >= 0 && fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
             pipe_fd_ = fd;
+            // A pipe as large as our buffer (where allowed): as few waits as a blocking write.
+            if (S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kFileBuffer));
+            pipe_size_ = S_ISFIFO(st.st_mode) ? fcntl(fd, F_GETPIPE_SZ) : -1;
             pending_.reserve(kFileBuffer);
             return true;
         }
@@ -187,8 +199,14 @@ bool output_file::open_standard_output() {
 bool output_file::write(const void *data, size_t bytes) {
     if (pipe_fd_ >= 0 && !failed()) {
         const auto *p = static_cast<const unsigned char *>(data);
-        pending_.insert(pending_.end(), p, p + bytes);
-        return pending_.size() < kFileBuffer || drain();
+        if (pending_.size() + bytes < kFileBuffer) {
+            pending_.insert(pending_.end(), p, p + bytes);
+            return true;
+        }
+        // What is pending, then the new bytes straight from the caller.
+        const bool ok = drain(pending_.data(), pending_.size()) && drain(p, bytes);
+        pending_.clear();
+        return ok;
     }
     if (f_ == nullptr || failed()) return false;
     if (bytes != 0 && std::fwrite(data, 1, bytes, f_) != bytes) return fail("cannot write", errno);
@@ -206,7 +224,8 @@ bool output_file::patch(long offset, const void *data, size_t bytes) {
 
 bool output_file::close() {
     if (pipe_fd_ >= 0) {
-        const bool drained = failed() || drain();
+        const bool drained = failed() || drain(pending_.data(), pending_.size());
+        pending_.clear();
         const int err = ::close(pipe_fd_) == 0 ? 0 : errno;
         pipe_fd_ = -1;
         if (drained && err != 0) return fail("cannot write", err);

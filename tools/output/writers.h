@@ -44,9 +44,10 @@ class output_file {
 
   private:
     bool fail(const char *what, int err);
-    bool drain();
+    bool drain(const unsigned char *data, size_t size);
     FILE *f_ = nullptr;
     int pipe_fd_ = -1; // a pipe or FIFO written through pending_ instead of f_
+    int pipe_size_ = -1; // its capacity, when the system tells
     std::vector<unsigned char> pending_;
     std::string name_, error_;
     bool seekable_ = false;
