@@ -237,3 +237,16 @@ int show_display_flags(int argc, const char *const *argv) {
     const bool dash_w = argc == 2 && argv[1] && std::strcmp(argv[1], "-w") == 0;
     return (named_w || dash_w) ? 2 : 0;
 }
+
+void show_save(show_frame_state *out) {
+    out->loop = state;
+    std::memcpy(out->buf, buf, sizeof buf);
+    std::memcpy(out->buf2, buf2, sizeof buf2);
+}
+
+void show_restore(const show_frame_state &in) {
+    state = in.loop;
+    std::memcpy(buf, in.buf, sizeof buf);
+    std::memcpy(buf2, in.buf2, sizeof buf2);
+    displaybuf = buf;
+}

@@ -84,3 +84,14 @@ void show_apply_keys(show_plan *plan, const int *keys, int nkeys);
 // Display flags from the command line: 2 (window) when the program name ends in "w" (before
 // an extension ".exe" in any case) or the only argument is "-w", else 0 (fullscreen).
 int show_display_flags(int argc, const char *const *argv);
+
+// The show's own state carried from frame to frame: the loop state and both frame buffers (buf
+// is never cleared; buf2 is rewritten before it is read, and copied all the same). Between two
+// frames the picture to draw into is always buf. Jumps and checkpoints copy it.
+struct show_frame_state {
+    show_loop_state loop;
+    unsigned char buf[kFrameBytes];
+    unsigned char buf2[kFrameBytes];
+};
+void show_save(show_frame_state *out);
+void show_restore(const show_frame_state &in);

@@ -33,3 +33,12 @@ void zoom(unsigned char *dst, const unsigned char *src, int32_t width, int32_t h
 
 // Forgets the trails: old_screen becomes all 0.
 void clear_old_kokko();
+
+// The feedback's state carried from frame to frame: old_screen and whether the first call (which
+// builds the tables and clears old_screen) has run. Jumps and checkpoints copy it.
+struct kokko_state {
+    unsigned char old_screen[kScreenBytes];
+    int32_t first;
+};
+void kokko_save(kokko_state *out);
+void kokko_restore(const kokko_state &in);

@@ -218,3 +218,15 @@ int32_t load_raw_video(video_clip *clip, const char *path) {
     if (!ok) std::printf("    no room to load %s!\n", path);
     return ok;
 }
+
+void video_save(video_state *out) {
+    out->speed = video_spd;
+    out->direction = video_dir;
+    out->previous_time = ot;
+}
+
+void video_restore(const video_state &in) {
+    video_spd = in.speed;
+    video_dir = in.direction;
+    ot = in.previous_time;
+}

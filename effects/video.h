@@ -45,3 +45,12 @@ int32_t load_raw_video_from(video_clip *clip, std::FILE *file, int32_t size);
 // Length of the file in bytes, or -1 (after printing "    error opening <path>!") when it cannot
 // be opened.
 int32_t filesize(const char *path);
+
+// The player's state carried from frame to frame: speed, direction and the previous call's time
+// (each clip's position lives in its record). Jumps and checkpoints copy it.
+struct video_state {
+    float speed, direction;
+    int32_t previous_time;
+};
+void video_save(video_state *out);
+void video_restore(const video_state &in);
