@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "demo/timeline.h"
 #include "sync/platform.h"
 
 namespace {
@@ -42,24 +43,98 @@ uint32_t buffer_ticks(int64_t buffer) {
     return static_cast<uint32_t>(buffer * kMzxBufferFrames * 1000 / kMzxRate);
 }
 
+// What a picture does with the state that carries over: whether it overwrites the whole of buf
+// before reading it (the tunnel, or a clip drawn in replace mode), whether the feedback reads
+// old_screen, whether old_screen is cleared first (a part's start, or the feedback's very first
+// call).
+struct frame_use {
+    bool kills_buf, uses_old, clears_old;
+    bool old_exact; // old_screen is exact at the picture's start when every picture before it
+                    // since the base is played without drawing: no feedback ran since a clear
+};
+constexpr int kMaxPlannedFrames = 1 << 14; // far more pictures than the show has
+frame_use planned[kMaxPlannedFrames];
+
+// Whether a picture after `frame` can read the old_screen that `frame` leaves: the part in force
+// or a later one runs the feedback before a part clears it. Keys could turn the feedback on at
+// any time, so with keys to come it always can.
+bool old_screen_read_later(int32_t position, bool keys_may_follow) {
+    if (keys_may_follow) return true;
+    const int row = osat_row(position) < 0 ? 0 : osat_row(position);
+    for (int r = row; r < kOsatRows; ++r) {
+        const osat_part part = osat_decode(r);
+        if (r > row && osat_start_action(part.triggers) == kTrigClearFeedback) return false;
+        if (part.filter_bits & kFilterFeedback) return true;
+    }
+    return false;
+}
+
+// The first picture after the base state (the cadence `base`, its state in force) that must be
+// drawn for pictures `frame` and later to come out exact: every picture before it is played
+// without drawing. Plays the sound and plans the pictures up to `frame`, so the base state must
+// be put back afterwards.
+int32_t first_drawn_frame(const show_cadence &base, int32_t frame, bool keys_may_follow) {
+    if (frame - base.frames > kMaxPlannedFrames) return base.frames + 1;
+    kokko_state feedback;
+    kokko_save(&feedback);
+    bool first_use = feedback.first != 0;
+    bool dirty = false; // a feedback picture played without drawing since the last clear
+    show_cadence c = base;
+    int32_t last = base.frames;
+    for (int32_t k = base.frames + 1; k <= frame; ++k) {
+        show_cadence_audio(&c, static_cast<uint32_t>(k) * kCadenceFrameMs);
+        const int32_t position = mzx_update_position();
+        const show_plan p = show_plan_frame(k * kCadenceFrameClock, position, nullptr, 0);
+        frame_use &u = planned[k - base.frames - 1];
+        u.kills_buf = p.tunnel != 0 || p.draw_video;
+        u.uses_old = p.kokko_selector != 0;
+        u.clears_old = p.clear_kokko || (u.uses_old && first_use);
+        if (u.uses_old) first_use = false;
+        u.old_exact = !dirty;
+        dirty = u.uses_old || (dirty && !p.clear_kokko);
+        last = k;
+        c.position = position;
+        if (p.quit) break;
+    }
+    // Backwards from the last picture: the latest picture that starts with buf carrying nothing
+    // a later picture reads, and old_screen either the same or still exact without drawing.
+    bool old_live = old_screen_read_later(c.position, keys_may_follow);
+    for (int32_t k = last; k > base.frames; --k) {
+        const frame_use &u = planned[k - base.frames - 1];
+        old_live = u.clears_old ? false : (u.uses_old || old_live);
+        if (u.kills_buf && (!old_live || u.old_exact)) return k;
+    }
+    return base.frames + 1;
+}
+
 // The straight run's state right after picture `frame` (0: at ms 0, after the loop's first
 // reading), from the latest checkpoint that has not rendered buffer `keep_buffer` yet (or any,
-// when it is negative).
-void run_to_frame(int32_t frame, int64_t keep_buffer, show_cadence *at) {
+// when it is negative). Pictures nothing later depends on are played without drawing.
+void run_to_frame(int32_t frame, int64_t keep_buffer, bool keys_may_follow, show_cadence *at) {
     const checkpoint *from = nullptr;
     for (const auto &p : points) {
         if (p->at.frames > frame || (keep_buffer >= 0 && p->at.buffers > keep_buffer)) break;
         from = p.get();
     }
-    if (from != nullptr) {
-        show_snapshot_put(from->state);
-        *at = from->at;
-        install_clock(at->now);
-    } else {
-        show_snapshot_put(start_state);
-        show_cadence_begin(at);
-    }
-    while (at->frames < frame && !at->ended) show_cadence_frame(at);
+    const auto put_base = [&] {
+        if (from != nullptr) {
+            show_snapshot_put(from->state);
+            *at = from->at;
+            install_clock(at->now);
+        } else {
+            show_snapshot_put(start_state);
+            show_cadence_begin(at);
+        }
+    };
+    put_base();
+    if (at->frames >= frame) return;
+    // The plan plays the sound ahead: the buffer to keep must not be taken on the way.
+    const int64_t keep = hold_buffer;
+    hold_buffer = -1;
+    const int32_t drawn = first_drawn_frame(*at, frame, keys_may_follow);
+    hold_buffer = keep;
+    put_base();
+    while (at->frames < frame && !at->ended) show_cadence_frame(at, at->frames + 1 >= drawn);
 }
 
 } // namespace
@@ -98,12 +173,17 @@ void show_cadence_audio(show_cadence *c, uint32_t ms) {
     }
 }
 
-void show_cadence_frame(show_cadence *c) {
+void show_cadence_frame(show_cadence *c, bool draw) {
     const int32_t k = c->frames + 1;
     show_cadence_audio(c, static_cast<uint32_t>(k) * kCadenceFrameMs);
     const int32_t position = mzx_update_position();
     bool quit = false;
-    c->picture = show_frame(k * kCadenceFrameClock, position, nullptr, 0, &quit);
+    if (draw) {
+        c->picture = show_frame(k * kCadenceFrameClock, position, nullptr, 0, &quit);
+    } else {
+        quit = show_skip_frame(k * kCadenceFrameClock, position);
+        c->picture = nullptr;
+    }
     c->frames = k;
     c->position = position;
     c->ended = quit;
@@ -189,8 +269,8 @@ show_checkpoint_figures show_checkpoints() {
     return f;
 }
 
-void show_jump_to_frame(int32_t frame, show_cadence *at) {
-    run_to_frame(frame, -1, at);
+void show_jump_to_frame(int32_t frame, bool keys_may_follow, show_cadence *at) {
+    run_to_frame(frame, -1, keys_may_follow, at);
 }
 
 bool show_jump(const show_moment &m, show_cadence *at) {
@@ -200,7 +280,7 @@ bool show_jump(const show_moment &m, show_cadence *at) {
     const int64_t n = m.sample / kMzxBufferFrames;
     hold_buffer = n;
     held_taken = false;
-    run_to_frame(m.frame, n, at);
+    run_to_frame(m.frame, n, true, at);
     if (at->frames < m.frame) { // the show ended before the moment
         hold_buffer = -1;
         return false;

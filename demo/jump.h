@@ -64,6 +64,10 @@ struct show_checkpoint_figures {
 };
 show_checkpoint_figures show_checkpoints();
 
+// Pictures that no later picture depends on are played without drawing: the first one drawn
+// is the latest that overwrites buf whole while nothing later reads the feedback's trails from
+// before it.
+//
 // Re-creates the state of the straight run at the moment: the sound at m.sample, the stamp
 // table and the pictures as at m.ms. *at tells where the run stands (at->picture is what the
 // screen shows then; null before the first picture). False when the show ends before the
@@ -72,14 +76,18 @@ show_checkpoint_figures show_checkpoints();
 bool show_jump(const show_moment &m, show_cadence *at);
 // The straight run's whole state right after picture `frame` (0: the music just started),
 // the device buffers due by then rendered whole: what the capture holds at that millisecond.
-void show_jump_to_frame(int32_t frame, show_cadence *at);
+// Without keys to follow (`keys_may_follow` false), the feedback's trails are kept exact only
+// where a later part of the timeline reads them.
+void show_jump_to_frame(int32_t frame, bool keys_may_follow, show_cadence *at);
 
 // The straight run in steps, on the cadence's virtual clock (installed by show_cadence_begin):
 // the begin at ms 0 (the first buffer and the loop's first reading), the clock moved to `ms`
 // with every buffer due rendered, the next picture.
 void show_cadence_begin(show_cadence *c);
 void show_cadence_audio(show_cadence *c, uint32_t ms);
-void show_cadence_frame(show_cadence *c);
+// The next picture; without `draw` it is played without drawing (show_skip_frame) and
+// c->picture is null.
+void show_cadence_frame(show_cadence *c, bool draw = true);
 // Hands every buffer the cadence renders to `listen` (null: the buffers are only advanced,
 // which changes no state). Tests and measurements listen; jumps do not.
 typedef void (*show_cadence_listener)(void *ctx, const int16_t *frames, int count);

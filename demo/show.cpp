@@ -9,6 +9,7 @@
 #include "effects/text.h"
 #include "effects/tunneli.h"
 #include "effects/video.h"
+#include "player/random.h"
 
 #include <cctype>
 #include <cmath>
@@ -222,6 +223,20 @@ const unsigned char *show_frame(int32_t frame_clock, int32_t music_position, con
     displaybuf = buf; // back to buf for the next frame once this one is handed out
     if (quit) *quit = p.quit;
     return present;
+}
+
+bool show_skip_frame(int32_t frame_clock, int32_t music_position) {
+    const show_plan p = show_plan_frame(frame_clock, music_position, nullptr, 0);
+    video_clip *clip = &videot[p.clip];
+    if (p.clear_kokko) clear_old_kokko();
+    for (int i = 0; i < p.zero_frames; ++i) video_zero_frame(clip);
+    for (int i = 0; i < p.turns; ++i) video_turn_direction();
+    set_video_spd(p.video_speed);
+    if (p.draw_video) video_advance(clip, frame_clock * 20);
+    if (p.text_index != kNoText) pt_rand(); // text_put draws once per call
+    if (p.kokko_selector != 0) filter_kokko_skip();
+    displaybuf = buf;
+    return p.quit;
 }
 
 int show_display_flags(int argc, const char *const *argv) {

@@ -35,6 +35,12 @@ void show_reset();       // loop state to its initial values (last part row -1, 
 const unsigned char *show_frame(int32_t frame_clock, int32_t music_position, const int *keys,
                                 int nkeys, bool *quit);
 
+// Everything show_frame changes besides the pictures, without drawing: the loop's marks, the
+// clip's position, speed and direction, the text's random draw and the feedback's first call.
+// For frames whose pictures nothing later depends on (demo/jump.cpp decides which). Returns
+// whether the show ends after this frame.
+bool show_skip_frame(int32_t frame_clock, int32_t music_position);
+
 // Loop state kept from one frame to the next.
 struct show_loop_state {
     int32_t last_part_row;     // osat row whose start-of-part action last ran, -1 at first

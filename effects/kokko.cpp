@@ -113,11 +113,7 @@ void zoom(unsigned char *dst, const unsigned char *src, int32_t width, int32_t h
 
 void filter_kokko(unsigned char *buf, int32_t /*t: accepted, not used*/, int32_t step,
                   int32_t angle, int32_t table) {
-    if (first) {
-        init_filter();
-        clear_old_kokko();
-        first = 0;
-    }
+    filter_kokko_skip();
     const unsigned char *combine = table == 0   ? kerto_taulu1
                                    : table == 1 ? kerto_taulu2
                                                 : kerto_taulu3;
@@ -133,4 +129,12 @@ void kokko_save(kokko_state *out) {
 void kokko_restore(const kokko_state &in) {
     std::memcpy(old_screen, in.old_screen, sizeof old_screen);
     first = in.first;
+}
+
+void filter_kokko_skip() {
+    if (first) {
+        init_filter();
+        clear_old_kokko();
+        first = 0;
+    }
 }

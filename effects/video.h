@@ -19,6 +19,8 @@ static_assert(kVideoFrameBytes * 8 == kScreenBytes,
 // draws nothing (in replace mode dst becomes black).
 void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode);
 
+// What show_video changes besides the picture: the clip's position and the previous time.
+void video_advance(video_clip *clip, int32_t time);
 void set_video_spd(float speed); // playback speed; 1.0 is one frame unit per 40 ms
 void video_turn_direction();     // direction +1.0 <-> -1.0
 void video_zero_frame(video_clip *clip);

@@ -58,7 +58,7 @@ jump_world *world() {
     straight_run &r = w->run;
     show_cadence c;
     show_cadence_listen(collect, &r.audio);
-    show_jump_to_frame(0, &c);
+    show_jump_to_frame(0, true, &c);
     int32_t last_part = show_state().last_part_row;
     while (!c.ended) {
         show_cadence_frame(&c);
@@ -131,7 +131,7 @@ TEST(Jump, ASnapshotPutBackPlaysOnLikeTheStraightRun) {
     for (int32_t f : at) {
         SCOPED_TRACE(testing::Message() << "snapshot after picture " << f);
         show_cadence c;
-        show_jump_to_frame(f, &c);
+        show_jump_to_frame(f, false, &c);
         auto snap = std::make_unique<show_snapshot>();
         show_snapshot_take(snap.get());
         const show_cadence kept = c;
