@@ -43,7 +43,11 @@ mzx_platform host_platform;
 int64_t clock_offset = 0; // host ticks minus song milliseconds
 mzx_platform shifted_platform;
 
+bool held = false; // the maker's pause: the clock stands at held_ms
+uint32_t held_ms = 0;
+
 uint32_t shifted_ticks(void *) {
+    if (held) return held_ms;
     return static_cast<uint32_t>(static_cast<int64_t>(host_platform.ticks(host_platform.ctx)) -
                                  clock_offset);
 }
@@ -74,6 +78,7 @@ bool resolve(const show_when &when, show_moment *m) {
 // audio frame (the silent mode renders the next buffer from there).
 void continue_from(const show_moment &m, const mzx_state &engine) {
     clock_offset = static_cast<int64_t>(host_platform.ticks(host_platform.ctx)) - m.ms;
+    held_ms = m.ms;
     mzx_set_platform(&shifted_platform);
     mzx_state e = engine;
     e.tix = 0;
@@ -88,7 +93,8 @@ uint32_t show_clock_ticks(void *) {
 }
 
 const char *show_start_at(const show_start_edges &edges, const show_when &when,
-                          const mzx_platform *host, int32_t checkpoints, show_cadence *at) {
+                          const mzx_platform *host, int32_t checkpoints, bool hold,
+                          show_cadence *at) {
     host_platform = *host;
     shifted_platform = {shifted_ticks, host_lock, host_unlock, host_pause, host_timer, nullptr};
     show_build_tables();
@@ -115,6 +121,10 @@ const char *show_start_at(const show_start_edges &edges, const show_when &when,
     mzx_set_platform(&shifted_platform);
     mzx_start(kMzxScreenRate);
     continue_from(m, engine);
+    if (hold) { // paused before the device could ask for a single buffer
+        held = true;
+        host_pause(nullptr, 1);
+    }
     host_unlock(nullptr);
     return nullptr;
 }
@@ -129,4 +139,19 @@ bool show_jump_now(const show_when &when, show_cadence *at) {
     mzx_set_platform(&shifted_platform);
     host_unlock(nullptr);
     return ok;
+}
+
+void show_clock_hold(bool hold) {
+    if (hold == held) return;
+    host_lock(nullptr);
+    if (hold) {
+        held_ms = shifted_ticks(nullptr);
+        held = true;
+        host_pause(nullptr, 1);
+    } else {
+        clock_offset = static_cast<int64_t>(host_platform.ticks(host_platform.ctx)) - held_ms;
+        held = false;
+        host_pause(nullptr, 0);
+    }
+    host_unlock(nullptr);
 }

@@ -38,14 +38,19 @@ struct show_when {
 // platform becomes that clock shifted so that it reads the moment's millisecond now (the loop
 // reads it through show_clock_ticks). *at tells where the show stands (its picture to present
 // first, frame clock and position for show_resume). With `checkpoints` above 0 they are built
-// first, one every that many pictures (the maker's jumps). Null, or one line saying what failed
-// (also when the moment is past the show's end).
+// first, one every that many pictures (the maker's jumps). With `hold` the show starts paused
+// (show_clock_hold). Null, or one line saying what failed (also when the moment is past the
+// show's end).
 const char *show_start_at(const show_start_edges &edges, const show_when &when,
-                          const mzx_platform *host, int32_t checkpoints, show_cadence *at);
+                          const mzx_platform *host, int32_t checkpoints, bool hold,
+                          show_cadence *at);
 // Later jumps while the show runs (the maker's): the jump under the host's audio lock, then the
 // shifted clock set to read the moment now and the engine's counters made to go on from its
 // audio frame. False when the moment is past the show's end.
 bool show_jump_now(const show_when &when, show_cadence *at);
+// The maker's pause: the shifted clock stands still and the audio device is paused; released,
+// both go on from where they stood.
+void show_clock_hold(bool hold);
 // The shifted clock (milliseconds of the song).
 uint32_t show_clock_ticks(void *ctx);
 
