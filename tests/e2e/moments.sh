@@ -19,7 +19,8 @@ OVERLAY_ROWS=48 # the maker's overlay covers the picture's bottom rows
 moments=(100 1740)
 RANDOM=$SEED
 while [ ${#moments[@]} -lt "$COUNT" ]; do
-    moments+=($((RANDOM % 18 * 100 + RANDOM % 64)))
+    pos=$((RANDOM % 18 * 100 + RANDOM % 64))
+    [[ " ${moments[*]} " == *" $pos "* ]] || moments+=("$pos")
 done
 
 # until_audio SECONDS: until the show has played that long. The device writes silence while it
