@@ -261,14 +261,10 @@ void draw_overlay() {
     glUniform1i(picture_sampler, kPictureUnit);
 }
 
-// The overlay's corners for a w x h overlay: as wide as the quad, its rows as tall as the
-// frame's, the top row at t = 0.
+// The overlay's corners for a w x h overlay (koelli_overlay_quad) into the vertex buffer.
 void place_overlay(int w, int h) {
-    const GLfloat top =
-        -1 + 2.0f * static_cast<GLfloat>(h) * buf_width / (static_cast<GLfloat>(w) * buf_height);
-    const GLfloat s = static_cast<GLfloat>(w) / kKoelliOverlayMaxWidth;
-    const GLfloat t = static_cast<GLfloat>(h) / kKoelliOverlayMaxHeight;
-    const GLfloat corners[4][4] = {{-1, -1, 0, t}, {1, -1, s, t}, {1, top, s, 0}, {-1, top, 0, 0}};
+    GLfloat corners[4][4];
+    koelli_overlay_quad(w, h, buf_width, buf_height, corners);
     glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
     glBufferSubData(GL_ARRAY_BUFFER, kOverlayCorner * sizeof quad[0], sizeof corners, corners);
 }
