@@ -88,7 +88,7 @@ const uint8_t *glyph(char c) {
 // Layout: lines kLinePitch pixels apart from kTop, text from column kLeft.
 constexpr int kTop = 2, kLinePitch = 9, kLeft = 4;
 // The panel: black at this opacity; the text light grey, the first line white.
-constexpr uint8_t kPanelAlpha = 176, kTextGrey = 216, kHeadGrey = 255;
+constexpr uint8_t kPanelAlpha = 200, kTextGrey = 216, kHeadGrey = 255;
 
 static_assert(kLeft + kMakerOverlayColumns * kAdvance <= kMakerOverlayWidth + 1,
               "a full line fits the overlay");

@@ -201,20 +201,15 @@ void make_texture(int depth) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
-// The overlay's quad over the bottom of the picture, blended by the overlay's alpha. The
-// overlay's rows are as tall as the frame's: it covers overlay_h / buf_height of the quad's
-// height for an overlay as wide as the frame.
+// The overlay's quad over the bottom of the picture (koelli_overlay_quad), blended by the
+// overlay's alpha.
 void draw_overlay() {
-    const GLfloat top = -1 + 2.0f * static_cast<GLfloat>(overlay_h) * buf_width /
-                                 (static_cast<GLfloat>(overlay_w) * buf_height);
-    const GLfloat corners[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, top, 0}, {-1, top, 0}};
-    const GLfloat s = static_cast<GLfloat>(overlay_w) / kKoelliOverlayMaxWidth;
-    const GLfloat t = static_cast<GLfloat>(overlay_h) / kKoelliOverlayMaxHeight;
-    const GLfloat st[4][2] = {{0, t}, {s, t}, {s, 0}, {0, 0}}; // the top row is at t = 0
+    GLfloat corners[4][4];
+    koelli_overlay_quad(overlay_w, overlay_h, buf_width, buf_height, corners);
     glBindTexture(GL_TEXTURE_2D, overlay_texture);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glVertexPointer(3, GL_FLOAT, 0, corners);
-    glTexCoordPointer(2, GL_FLOAT, 0, st);
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), &corners[0][0]);
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), &corners[0][2]);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     glBlendFunc(GL_ONE, GL_ONE); // the picture's own blending again
 }

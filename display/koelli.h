@@ -27,7 +27,7 @@ void koelli_blit(void *pixels);
 // frame pixel (an overlay as wide as the frame spans it edge to edge). It is uploaded by this
 // call: call again when it changes. Null, or a size beyond the maximum, hides it; hidden,
 // koelli_blit draws exactly what it drew without it.
-constexpr int kKoelliOverlayMaxWidth = 512, kKoelliOverlayMaxHeight = 128;
+// (kKoelliOverlayMaxWidth, kKoelliOverlayMaxHeight and the placement: display/viewport.h.)
 void koelli_overlay(const void *rgba, int w, int h);
 
 // Clears the colour buffer, shuts SDL down and frees the staging buffer.
