@@ -50,7 +50,9 @@ extern const unsigned char pirssi[], tytto[], striking[], ad[], kaanto[], ukko[]
 extern const unsigned char texts[];   // texts_picture: TGA, pixels at kPictureHeader
 extern const unsigned char texture[]; // texture_picture: TGA, pixels at kPictureHeader
 
-extern const int32_t coord[12];                 // first picture row of each strip of texts
+constexpr int kTextStrips = 11;                         // strips 0 to 10 of texts
+extern const int32_t coord[kTextStrips + 1];            // first picture row of each strip of texts
+extern const char *const text_strip_words[kTextStrips]; // the words strip i shows
 extern const unsigned char dirt[16], dirt2[16]; // 4 x 4 masks stamped by noise
 
 extern video_clip videot[kClipCount];

@@ -36,6 +36,17 @@ void show_begin(const show_io &io) {
     state = phase::waiting;
 }
 
+void show_resume(const show_io &io, int32_t frame_clock, int32_t position_now) {
+    stats = show_run_stats{};
+    stats.last_position = position_now;
+    stats.last_frame_clock = frame_clock;
+    wait_start = io.ticks(io.ctx);
+    position = position_now;
+    start = 0.0;
+    last_frame_clock = frame_clock;
+    state = phase::running;
+}
+
 int show_step(const show_io &io) {
     if (state == phase::waiting) {
         // Wait until the music position, taken as unsigned, is 100 or less: -1 (no reading

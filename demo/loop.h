@@ -33,6 +33,11 @@ void show_begin(const show_io &io);
 // Returns 1 while the show goes on, 0 once it has ended (and on every later call).
 int show_step(const show_io &io);
 
+// Starts a run at a moment re-created by a jump (demo/jump.h) instead of show_begin: running at
+// once, the music's start at clock 0 (io.ticks must read the clock the jump shifted, see
+// show_start_at), the last picture drawn at `frame_clock` with `position`. Then show_step.
+void show_resume(const show_io &io, int32_t frame_clock, int32_t position);
+
 // What the last show_run saw, for reports and tests.
 struct show_run_stats {
     int32_t last_position;    // music position of the last rendered frame

@@ -11,7 +11,11 @@
 //                        with the wall-clock nanoseconds before and after presenting, enough
 //                        to render the very same frames again without a window.
 #include "data/catalogue.h"
+#include "demo/jump.h"
 #include "demo/loop.h"
+#include "demo/maker.h"
+#include "demo/maker_overlay.h"
+#include "demo/options.h"
 #include "demo/process.h"
 #include "demo/show.h"
 #include "demo/start.h"
@@ -138,10 +142,173 @@ const char *open_screen(void *flags) {
     return nullptr;
 }
 
+// --at and --maker: the show starts at a moment re-created exactly (demo/jump.h) and runs on
+// the clock the jump shifted; in the maker's mode its keys pause, step, jump and loop, and the
+// overlay tells where the show is.
+constexpr int32_t kMakerCheckpointSpacing = 50; // pictures (2 s of the show) between checkpoints
+constexpr int kMakerQueue = kMaxKeysPerFrame;
+
+struct maker_run {
+    bool on = false;
+    show_cadence at;
+    const unsigned char *picture = nullptr; // the picture on the screen
+    int32_t position = 0;                   // its music position
+    maker_action queue[kMakerQueue];
+    int queued = 0;
+    bool quit = false;
+    std::chrono::steady_clock::time_point work_start;
+    float work_ms = -1; // the last frame's work
+};
+maker_run maker;
+
+void maker_show_overlay() {
+    if (!maker.on || !maker_current().overlay) {
+        koelli_overlay(nullptr, 0, 0);
+        return;
+    }
+    maker_overlay_info info{};
+    info.position = maker.position;
+    info.music_ms = show_clock_ticks(nullptr);
+    info.frame_ms = maker.work_ms;
+    info.state = maker_current();
+    koelli_overlay(maker_overlay_draw(info), kMakerOverlayWidth, kMakerOverlayHeight);
+}
+
+// The show's keys go to the show; the maker's are kept for after the frame.
+int maker_poll_keys(void *ctx, int *keys, int max) {
+    const int n = sdl_poll_keys(ctx, keys, max);
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const maker_action a =
+            maker.on ? maker_key(keys[i], maker.position) : maker_action{maker_op::none, 0};
+        if (a.op == maker_op::none) {
+            keys[kept++] = keys[i];
+            if (keys[i] == kKeyEscape) maker.quit = true;
+        } else if (maker.queued < kMakerQueue) {
+            maker.queue[maker.queued++] = a;
+        }
+    }
+    maker.work_start = std::chrono::steady_clock::now();
+    return kept;
+}
+
+void maker_present(void *ctx, const unsigned char *frame, int32_t frame_clock, int32_t position) {
+    maker.work_ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() -
+                                                             maker.work_start)
+                        .count();
+    maker.picture = frame;
+    maker.position = position;
+    maker_show_overlay();
+    sdl_present(ctx, frame, frame_clock, position);
+}
+
+// After a jump: the picture of the moment on the screen, the loop going on from it.
+void maker_land(const show_io &io) {
+    const int32_t clock = maker.at.frames * kCadenceFrameClock;
+    maker.position = maker.at.position >= 0 ? maker.at.position : 0;
+    if (maker.at.picture != nullptr) {
+        maker.picture = maker.at.picture;
+        maker_show_overlay();
+        sdl_present(nullptr, maker.at.picture, clock, maker.position);
+    }
+    show_resume(io, clock, maker.position);
+}
+
+void maker_jump(const show_io &io, const show_when &when) {
+    if (show_jump_now(when, &maker.at)) maker_land(io);
+}
+
+// Carries out the maker's keys taken since the last call.
+void maker_act(const show_io &io) {
+    for (int i = 0; i < maker.queued; ++i) {
+        const maker_action &a = maker.queue[i];
+        switch (a.op) {
+        case maker_op::pause_toggle:
+            show_clock_hold(maker_current().paused);
+            break;
+        case maker_op::step_frame: {
+            show_clock_hold(true);
+            // The cadence's next picture after the one on the screen.
+            const uint32_t next =
+                (show_clock_ticks(nullptr) / kCadenceFrameMs + 1) * kCadenceFrameMs;
+            maker_jump(io, {false, 0, next});
+            break;
+        }
+        case maker_op::jump:
+            maker_jump(io, {true, a.target, 0});
+            break;
+        default:
+            break;
+        }
+    }
+    const bool changed = maker.queued > 0;
+    maker.queued = 0;
+    // Re-show the held picture when the overlay changed while paused.
+    if (changed && maker_current().paused && maker.picture != nullptr) {
+        maker_show_overlay();
+        koelli_blit(const_cast<unsigned char *>(maker.picture));
+    }
+}
+
+int run_from_moment(const show_options &options, int *flags) {
+    show_when when{false, 0, 0};
+    if (options.at_given) when = {options.at_by_position, options.at_position, options.at_ms};
+    if (const char *why =
+            show_start_at({open_audio, open_screen, flags}, when, mzx_device_platform(),
+                          options.maker ? kMakerCheckpointSpacing : 0,
+                          options.maker && options.at_given, &maker.at)) {
+        process_message(why);
+        SDL_Quit();
+        return 1;
+    }
+    if (const char *trace = std::getenv("NITRATE_TRACE")) {
+        record.trace = std::fopen(trace, "wb");
+        if (!record.trace) say("cannot write the trace %s", trace);
+    }
+    maker_reset();
+    maker.on = options.maker;
+    show_io io{};
+    io.ticks = show_clock_ticks;
+    io.poll_keys = maker_poll_keys;
+    io.present = maker_present;
+    // The maker looks at the moment first: it starts paused there.
+    if (maker.on && options.at_given) maker_key(kMakerKeyPause, maker.at.position);
+    maker_land(io);
+    while (!maker.quit) {
+        if (maker.on && maker_current().paused) {
+            int keys[kMaxKeysPerFrame];
+            maker_poll_keys(nullptr, keys, kMaxKeysPerFrame);
+            if (maker.queued == 0) SDL_Delay(5);
+            maker_act(io);
+            continue;
+        }
+        if (!show_step(io)) break;
+        maker_act(io);
+        if (maker.on) {
+            const int32_t back = maker_loop_target(maker.position);
+            if (back >= 0) maker_jump(io, {true, back, 0});
+        }
+    }
+    if (const char *report = std::getenv("NITRATE_REPORT")) write_report(report);
+    if (record.trace) std::fclose(record.trace);
+    SDL_Quit();
+    return 0;
+}
+
 } // namespace
 
 int SDL_main(int argc, char **argv) {
-    int flags = show_display_flags(argc, argv);
+    show_options options;
+    char bad[200];
+    if (!show_parse_options(argc, argv, &options, bad, sizeof bad)) {
+        process_message(bad);
+        return 2;
+    }
+    if (options.help) { // before any display: the help needs none
+        std::fputs(show_usage(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    int flags = options.display_flags;
     // Before anything else starts (the audio device would print its own complaints): without a
     // driver that can show the picture there is no show. The video subsystem stays up for
     // koelli_open.
@@ -151,6 +318,8 @@ int SDL_main(int argc, char **argv) {
         SDL_Quit();
         return 1;
     }
+
+    if (options.at_given || options.maker) return run_from_moment(options, &flags);
 
     // Without a picture there is no show: say why once, and leave nothing running.
     if (const char *why = show_start({open_audio, open_screen, &flags})) {

@@ -9,6 +9,7 @@
 #include "effects/text.h"
 #include "effects/tunneli.h"
 #include "effects/video.h"
+#include "player/random.h"
 
 #include <cctype>
 #include <cmath>
@@ -224,6 +225,20 @@ const unsigned char *show_frame(int32_t frame_clock, int32_t music_position, con
     return present;
 }
 
+bool show_skip_frame(int32_t frame_clock, int32_t music_position) {
+    const show_plan p = show_plan_frame(frame_clock, music_position, nullptr, 0);
+    video_clip *clip = &videot[p.clip];
+    if (p.clear_kokko) clear_old_kokko();
+    for (int i = 0; i < p.zero_frames; ++i) video_zero_frame(clip);
+    for (int i = 0; i < p.turns; ++i) video_turn_direction();
+    set_video_spd(p.video_speed);
+    if (p.draw_video) video_advance(clip, frame_clock * 20);
+    if (p.text_index != kNoText) pt_rand(); // text_put draws once per call
+    if (p.kokko_selector != 0) filter_kokko_skip();
+    displaybuf = buf;
+    return p.quit;
+}
+
 int show_display_flags(int argc, const char *const *argv) {
     const char *name = (argc > 0 && argv[0]) ? argv[0] : "";
     size_t n = std::strlen(name);
@@ -236,4 +251,17 @@ int show_display_flags(int argc, const char *const *argv) {
     const bool named_w = n > 0 && name[n - 1] == 'w';
     const bool dash_w = argc == 2 && argv[1] && std::strcmp(argv[1], "-w") == 0;
     return (named_w || dash_w) ? 2 : 0;
+}
+
+void show_save(show_frame_state *out) {
+    out->loop = state;
+    std::memcpy(out->buf, buf, sizeof buf);
+    std::memcpy(out->buf2, buf2, sizeof buf2);
+}
+
+void show_restore(const show_frame_state &in) {
+    state = in.loop;
+    std::memcpy(buf, in.buf, sizeof buf);
+    std::memcpy(buf2, in.buf2, sizeof buf2);
+    displaybuf = buf;
 }

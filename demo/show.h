@@ -35,6 +35,12 @@ void show_reset();       // loop state to its initial values (last part row -1, 
 const unsigned char *show_frame(int32_t frame_clock, int32_t music_position, const int *keys,
                                 int nkeys, bool *quit);
 
+// Everything show_frame changes besides the pictures, without drawing: the loop's marks, the
+// clip's position, speed and direction, the text's random draw and the feedback's first call.
+// For frames whose pictures nothing later depends on (demo/jump.cpp decides which). Returns
+// whether the show ends after this frame.
+bool show_skip_frame(int32_t frame_clock, int32_t music_position);
+
 // Loop state kept from one frame to the next.
 struct show_loop_state {
     int32_t last_part_row;     // osat row whose start-of-part action last ran, -1 at first
@@ -84,3 +90,14 @@ void show_apply_keys(show_plan *plan, const int *keys, int nkeys);
 // Display flags from the command line: 2 (window) when the program name ends in "w" (before
 // an extension ".exe" in any case) or the only argument is "-w", else 0 (fullscreen).
 int show_display_flags(int argc, const char *const *argv);
+
+// The show's own state carried from frame to frame: the loop state and both frame buffers (buf
+// is never cleared; buf2 is rewritten before it is read, and copied all the same). Between two
+// frames the picture to draw into is always buf. Jumps and checkpoints copy it.
+struct show_frame_state {
+    show_loop_state loop;
+    unsigned char buf[kFrameBytes];
+    unsigned char buf2[kFrameBytes];
+};
+void show_save(show_frame_state *out);
+void show_restore(const show_frame_state &in);

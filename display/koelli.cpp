@@ -26,6 +26,11 @@ uint32_t *temppibuffi; // staging buffer of buf_width x buf_height words, null u
 const GLfloat koord[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
 GLfloat tkoord[4][2]; // set by koelli_open (koelli_tex_coords)
 
+// The maker's overlay: its texture (0 until first shown) and the size of the picture in it.
+GLuint overlay_texture;
+int overlay_w, overlay_h;
+bool overlay_shown;
+
 char open_error[256];
 bool open_failed;
 bool have_context; // the mode with its GL context was set: GL calls are allowed
@@ -196,6 +201,19 @@ void make_texture(int depth) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
+// The overlay's quad over the bottom of the picture (koelli_overlay_quad), blended by the
+// overlay's alpha.
+void draw_overlay() {
+    GLfloat corners[4][4];
+    koelli_overlay_quad(overlay_w, overlay_h, buf_width, buf_height, corners);
+    glBindTexture(GL_TEXTURE_2D, overlay_texture);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), &corners[0][0]);
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(GLfloat), &corners[0][2]);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glBlendFunc(GL_ONE, GL_ONE); // the picture's own blending again
+}
+
 } // namespace
 
 void koelli_open(int bw, int bh, int depth, int flags) {
@@ -254,14 +272,40 @@ void koelli_blit(void *pixels) {
     glVertexPointer(3, GL_FLOAT, 0, koord);
     glTexCoordPointer(2, GL_FLOAT, 0, tkoord);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    if (overlay_shown) draw_overlay();
 
     glDisable(GL_TEXTURE_2D);
     SDL_GL_SwapBuffers();
 }
 
+void koelli_overlay(const void *rgba, int w, int h) {
+    overlay_shown = false;
+    if (!have_context || !rgba || w <= 0 || h <= 0 || w > kKoelliOverlayMaxWidth ||
+        h > kKoelliOverlayMaxHeight)
+        return;
+    if (!overlay_texture) {
+        glGenTextures(1, &overlay_texture);
+        glBindTexture(GL_TEXTURE_2D, overlay_texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kKoelliOverlayMaxWidth, kKoelliOverlayMaxHeight, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Nearest: the font's pixels stay sharp however large the picture is shown.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    }
+    glBindTexture(GL_TEXTURE_2D, overlay_texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    overlay_w = w;
+    overlay_h = h;
+    overlay_shown = true;
+}
+
 void koelli_close() {
     if (have_context) glClear(GL_COLOR_BUFFER_BIT);
     have_context = false;
+    overlay_texture = 0; // went with the context
+    overlay_shown = false;
     SDL_Quit();
     std::free(temppibuffi); // free(null) frees nothing
     temppibuffi = nullptr;

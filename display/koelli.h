@@ -21,6 +21,15 @@ void koelli_open(int bw, int bh, int depth, int flags);
 // Presents one frame of the opened size and depth.
 void koelli_blit(void *pixels);
 
+// The maker's overlay: a w x h RGBA picture (R, G, B, A bytes, top row first; at most
+// kKoelliOverlayMaxWidth x kKoelliOverlayMaxHeight) that every koelli_blit from now on lays over
+// the bottom of the frame's picture, blended by its alpha, one overlay pixel the size of one
+// frame pixel (an overlay as wide as the frame spans it edge to edge). It is uploaded by this
+// call: call again when it changes. Null, or a size beyond the maximum, hides it; hidden,
+// koelli_blit draws exactly what it drew without it.
+// (kKoelliOverlayMaxWidth, kKoelliOverlayMaxHeight and the placement: display/viewport.h.)
+void koelli_overlay(const void *rgba, int w, int h);
+
 // Clears the colour buffer, shuts SDL down and frees the staging buffer.
 void koelli_close();
 

@@ -25,8 +25,9 @@ namespace {
 
 constexpr const char *kCanvas = "#canvas";
 
-// Texture units: the picture, the 8-bit frame's bytes, the palette; each stays bound to its own.
-constexpr GLint kPictureUnit = 0, kIndexUnit = 1, kPaletteUnit = 2;
+// Texture units: the picture, the 8-bit frame's bytes, the palette, the maker's overlay; each
+// stays bound to its own.
+constexpr GLint kPictureUnit = 0, kIndexUnit = 1, kPaletteUnit = 2, kOverlayUnit = 3;
 // Both programs take their attributes at these locations, from the one vertex buffer.
 constexpr GLuint kPositionAttr = 0, kTexcoordAttr = 1;
 
@@ -43,8 +44,17 @@ uint32_t *temppibuffi;
 // x, y of each corner, then its s, t (set by koelli_open). Corners 0-3: the desktop's quad as
 // a triangle fan. Corners 4-7: the palette pass's, over the whole frame, whose bytes fill their
 // texture exactly; window row 0 is the texture's row 0, so frame row y lands in texel row y.
-GLfloat quad[8][4] = {{-1, -1},       {1, -1},       {1, 1},       {-1, 1},
-                      {-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+// Corners 8-11: the maker's overlay over the bottom of the picture (set by koelli_overlay).
+GLfloat quad[12][4] = {{-1, -1},       {1, -1},       {1, 1},       {-1, 1},
+                       {-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+constexpr int kOverlayCorner = 8;
+
+// The maker's overlay: its texture (0 until first shown), the size of the picture in it, and
+// the picture program's sampler, which draws the overlay from the overlay's unit.
+GLuint overlay_texture;
+int overlay_w, overlay_h;
+bool overlay_shown;
+GLint picture_sampler = -1;
 
 char open_error[256];
 bool open_failed, have_context;
@@ -242,6 +252,23 @@ void upload_rgba(void *pixels) {
                     upload);
 }
 
+// The overlay's quad, from its unit, blended by the overlay's alpha (as the desktop's).
+void draw_overlay() {
+    glUniform1i(picture_sampler, kOverlayUnit);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_FAN, kOverlayCorner, 4);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glUniform1i(picture_sampler, kPictureUnit);
+}
+
+// The overlay's corners for a w x h overlay (koelli_overlay_quad) into the vertex buffer.
+void place_overlay(int w, int h) {
+    GLfloat corners[4][4];
+    koelli_overlay_quad(w, h, buf_width, buf_height, corners);
+    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
+    glBufferSubData(GL_ARRAY_BUFFER, kOverlayCorner * sizeof quad[0], sizeof corners, corners);
+}
+
 } // namespace
 
 void koelli_open(int bw, int bh, int depth, int flags) {
@@ -263,6 +290,10 @@ void koelli_open(int bw, int bh, int depth, int flags) {
         note_failure("the WebGL shaders do not compile and link");
     palette_state = pass_state::kNotMade;
     make_quad(bw, bh);
+    picture_sampler = glGetUniformLocation(program, "picture");
+    overlay_texture = 0; // a new context has none yet; the new vertex buffer no overlay corners
+    overlay_w = overlay_h = 0;
+    overlay_shown = false;
 
     if (depth == 8) {
         koelli_palette(0, 0, 0, 0);
@@ -296,6 +327,7 @@ void koelli_blit(void *pixels) {
     glClear(GL_COLOR_BUFFER_BIT);
     glViewport(vp.x, vp.y, vp.w, vp.h);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4); // from the picture texture, bound on its unit since open
+    if (overlay_shown) draw_overlay();
 
     if (depthi == 8 && palette_state == pass_state::kNotMade) {
         start_palette_pass(); // the browser makes it while this frame is shown
@@ -309,8 +341,28 @@ void koelli_close() {
         emscripten_webgl_destroy_context(context);
     }
     have_context = false;
+    overlay_texture = 0; // went with the context
+    overlay_w = overlay_h = 0;
+    overlay_shown = false;
     std::free(temppibuffi);
     temppibuffi = nullptr;
+}
+
+void koelli_overlay(const void *rgba, int w, int h) {
+    overlay_shown = false;
+    if (!have_context || !rgba || w <= 0 || h <= 0 || w > kKoelliOverlayMaxWidth ||
+        h > kKoelliOverlayMaxHeight)
+        return;
+    emscripten_webgl_make_context_current(context);
+    glActiveTexture(GL_TEXTURE0 + kOverlayUnit);
+    if (!overlay_texture) // nearest: the font stays sharp however large the picture is shown
+        overlay_texture = make_texture(GL_RGBA, kKoelliOverlayMaxWidth, kKoelliOverlayMaxHeight,
+                                       GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (w != overlay_w || h != overlay_h) place_overlay(w, h);
+    overlay_w = w;
+    overlay_h = h;
+    overlay_shown = true;
 }
 
 int koelli_exitevent() {

@@ -62,6 +62,17 @@ koelli_viewport_rect koelli_viewport(uint32_t width, uint32_t height, int bw, in
     return r;
 }
 
+void koelli_overlay_quad(int w, int h, int bw, int bh, float corners[4][4]) {
+    // The overlay's height over the quad's: h rows of a frame w pixels wide, of bh rows.
+    const float top = -1 + 2.0f * static_cast<float>(h) * static_cast<float>(bw) /
+                               (static_cast<float>(w) * static_cast<float>(bh));
+    const float s = static_cast<float>(w) / kKoelliOverlayMaxWidth;
+    const float t = static_cast<float>(h) / kKoelliOverlayMaxHeight;
+    const float made[4][4] = {{-1, -1, 0, t}, {1, -1, s, t}, {1, top, s, 0}, {-1, top, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) corners[i][j] = made[i][j];
+}
+
 void koelli_tex_coords(int bw, int bh, float st[4][2]) {
     // bw / 1024 in float, then the shrink in double, stored as float (320 gives 0.3121875f).
     const float tu =

@@ -28,3 +28,11 @@ constexpr int kKoelliTextureSize = 1024;
 // upper right, upper left, for a frame of bw x bh pixels in the texture's corner. They stay a
 // hair inside the frame so that the linear filter does not pull in texels never written.
 void koelli_tex_coords(int bw, int bh, float st[4][2]);
+
+// The maker's overlay (koelli_overlay): a w x h picture in the corner of its texture of
+// kKoelliOverlayMaxWidth x kKoelliOverlayMaxHeight, its top row first, laid over the bottom of
+// the quad of a bw x bh frame, as wide as the quad and its rows as tall as the frame's.
+constexpr int kKoelliOverlayMaxWidth = 512, kKoelliOverlayMaxHeight = 128;
+// x, y (-1..1 across the quad) and s, t of the overlay quad's four corners, in the order of
+// koelli_tex_coords: lower left, lower right, upper right, upper left.
+void koelli_overlay_quad(int w, int h, int bw, int bh, float corners[4][4]);

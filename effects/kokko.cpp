@@ -13,6 +13,9 @@ unsigned char old_screen[kScreenBytes];
 
 namespace {
 
+// 1 until the first filter_kokko of the run has built the tables and cleared old_screen.
+int32_t first = 1;
+
 constexpr double kHalfDegree = 0.008726646259971648; // pi / 360: theta = (2 angle) x this
 
 // 8.8 fixed point: the fixed point of the rotation, column 160 and row 120 (not the centre row
@@ -110,15 +113,28 @@ void zoom(unsigned char *dst, const unsigned char *src, int32_t width, int32_t h
 
 void filter_kokko(unsigned char *buf, int32_t /*t: accepted, not used*/, int32_t step,
                   int32_t angle, int32_t table) {
-    static int32_t first = 1;
-    if (first) {
-        init_filter();
-        clear_old_kokko();
-        first = 0;
-    }
+    filter_kokko_skip();
     const unsigned char *combine = table == 0   ? kerto_taulu1
                                    : table == 1 ? kerto_taulu2
                                                 : kerto_taulu3;
     for (int p = 0; p < kScreenBytes; ++p) buf[p] = combine[256 * old_screen[p] + buf[p]];
     zoom(old_screen, buf, kScreenWidth, kScreenHeight, step, step, angle);
+}
+
+void kokko_save(kokko_state *out) {
+    std::memcpy(out->old_screen, old_screen, sizeof old_screen);
+    out->first = first;
+}
+
+void kokko_restore(const kokko_state &in) {
+    std::memcpy(old_screen, in.old_screen, sizeof old_screen);
+    first = in.first;
+}
+
+void filter_kokko_skip() {
+    if (first) {
+        init_filter();
+        clear_old_kokko();
+        first = 0;
+    }
 }

@@ -31,5 +31,17 @@ void filter_kokko(unsigned char *buf, int32_t t, int32_t step, int32_t angle, in
 void zoom(unsigned char *dst, const unsigned char *src, int32_t width, int32_t height,
           int32_t xstep, int32_t ystep, int32_t angle);
 
+// What filter_kokko changes besides the pictures: the first call's set-up (tables built,
+// old_screen cleared), for frames that are played without being drawn.
+void filter_kokko_skip();
 // Forgets the trails: old_screen becomes all 0.
 void clear_old_kokko();
+
+// The feedback's state carried from frame to frame: old_screen and whether the first call (which
+// builds the tables and clears old_screen) has run. Jumps and checkpoints copy it.
+struct kokko_state {
+    unsigned char old_screen[kScreenBytes];
+    int32_t first;
+};
+void kokko_save(kokko_state *out);
+void kokko_restore(const kokko_state &in);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int kTextStrips = 11; // strips 0 to 10
+#include "data/catalogue.h" // kTextStrips
 
 // Draws strip (0..10) with its top-left corner at column x, row y of dst (64000 bytes) at frame
 // clock t. One pt_rand() draw per call. Pixels that would land outside the 320 x 200 frame are not

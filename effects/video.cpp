@@ -134,6 +134,13 @@ void video_reset() {
     ot = 0;
 }
 
+void video_advance(video_clip *clip, int32_t time) {
+    // 32-bit subtraction that wraps instead of overflowing.
+    const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(ot));
+    ot = time;
+    clip->position = advanced_position(clip, d);
+}
+
 void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode) {
     if (!bitti_muunnos) {
         bitti_muunnos = make_bitti_muunnos();
@@ -143,13 +150,9 @@ void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode
         }
     }
 
-    // 32-bit subtraction that wraps instead of overflowing.
-    const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(ot));
-    ot = time;
-
+    video_advance(clip, time);
     const int32_t n = clip->frames;
-    const float position = advanced_position(clip, d);
-    clip->position = position;
+    const float position = clip->position;
 
     if (n < 1 || !clip->data) { // nothing to show
         if (mode != 0) std::memset(dst, 0, kScreenBytes);
@@ -217,4 +220,16 @@ int32_t load_raw_video(video_clip *clip, const char *path) {
     std::fclose(file);
     if (!ok) std::printf("    no room to load %s!\n", path);
     return ok;
+}
+
+void video_save(video_state *out) {
+    out->speed = video_spd;
+    out->direction = video_dir;
+    out->previous_time = ot;
+}
+
+void video_restore(const video_state &in) {
+    video_spd = in.speed;
+    video_dir = in.direction;
+    ot = in.previous_time;
 }

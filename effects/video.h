@@ -19,6 +19,8 @@ static_assert(kVideoFrameBytes * 8 == kScreenBytes,
 // draws nothing (in replace mode dst becomes black).
 void show_video(unsigned char *dst, video_clip *clip, int32_t time, int32_t mode);
 
+// What show_video changes besides the picture: the clip's position and the previous time.
+void video_advance(video_clip *clip, int32_t time);
 void set_video_spd(float speed); // playback speed; 1.0 is one frame unit per 40 ms
 void video_turn_direction();     // direction +1.0 <-> -1.0
 void video_zero_frame(video_clip *clip);
@@ -45,3 +47,12 @@ int32_t load_raw_video_from(video_clip *clip, std::FILE *file, int32_t size);
 // Length of the file in bytes, or -1 (after printing "    error opening <path>!") when it cannot
 // be opened.
 int32_t filesize(const char *path);
+
+// The player's state carried from frame to frame: speed, direction and the previous call's time
+// (each clip's position lives in its record). Jumps and checkpoints copy it.
+struct video_state {
+    float speed, direction;
+    int32_t previous_time;
+};
+void video_save(video_state *out);
+void video_restore(const video_state &in);

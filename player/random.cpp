@@ -47,3 +47,19 @@ int pt_rand() {
     if (!seeded) pt_srand(1);
     return step();
 }
+
+static_assert(sizeof(pt_rand_state::words) == sizeof state, "the saved state holds every word");
+
+void pt_rand_save(pt_rand_state *out) {
+    for (int i = 0; i < kDegree; ++i) out->words[i] = state[i];
+    out->front = front;
+    out->rear = rear;
+    out->seeded = seeded;
+}
+
+void pt_rand_restore(const pt_rand_state &in) {
+    for (int i = 0; i < kDegree; ++i) state[i] = in.words[i];
+    front = in.front;
+    rear = in.rear;
+    seeded = in.seeded;
+}

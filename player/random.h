@@ -14,3 +14,12 @@ void pt_srand(uint32_t seed);
 
 // The next value, 0..2147483647.
 int pt_rand();
+
+// The generator's whole state, for jumps and checkpoints (demo/snapshot.h).
+struct pt_rand_state {
+    int32_t words[31];
+    int front, rear;
+    bool seeded;
+};
+void pt_rand_save(pt_rand_state *out);
+void pt_rand_restore(const pt_rand_state &in);

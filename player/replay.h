@@ -75,3 +75,34 @@ inline bool pt_advance_row(int32_t &songpos, int32_t &row, int32_t &firstline) {
         songpos = pt_repstart;
     return new_position;
 }
+
+// Everything the player changes while it plays: the song-wide values, the tables the vibrato
+// and tremolo read, the row pointer and every channel's values. The module, the waveforms
+// (drawn once by pt_init) and the loader's tables do not change while it plays. Jumps and
+// checkpoints copy it (demo/snapshot.h).
+struct pt_state {
+    int32_t vbtempo, vbcount, bpmtempo, songpos, rowcount, firstline, curpattern;
+    pt_cell *lineptr;
+    const int16_t *vibratotable, *tremolotable;
+    int32_t cursample[kPtMaxChannels];
+    int32_t curnote[kPtMaxChannels];
+    int32_t curfine[kPtMaxChannels];
+    int32_t curperiod[kPtMaxChannels];
+    int32_t curtarget[kPtMaxChannels];
+    int32_t curvol[kPtMaxChannels];
+    int32_t pan[kPtMaxChannels];
+    int32_t tporta[kPtMaxChannels];
+    int32_t glissando[kPtMaxChannels];
+    int32_t vibc[kPtMaxChannels];
+    int32_t vibs[kPtMaxChannels];
+    int32_t vibd[kPtMaxChannels];
+    int32_t trmc[kPtMaxChannels];
+    int32_t trms[kPtMaxChannels];
+    int32_t trmd[kPtMaxChannels];
+    int32_t pattloop[kPtMaxChannels];
+    int32_t pattloopstart[kPtMaxChannels];
+    int32_t pattdelay[kPtMaxChannels];
+    uint8_t defaultpan[kPtMaxChannels];
+};
+void pt_save_state(pt_state *out);
+void pt_restore_state(const pt_state &in);

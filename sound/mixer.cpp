@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "sound/driver.h"
 
@@ -400,4 +401,22 @@ int sd_mix_stereo_wide(int64_t *out, int frames, mix_channel *mixed) {
 
 void sd_mix_channels_wide(mix_channel *set, int count, int main_volume, int64_t *out, int frames) {
     mix_set(set, count, static_cast<uint32_t>(main_volume), out, frames);
+}
+
+void mix_save_state(mix_state *out) {
+    std::memcpy(out->channels, mix_channels, sizeof mix_channels);
+    std::memcpy(out->realchannels, mix_realchannels, sizeof mix_realchannels);
+    out->curchannel = mix_curchannel;
+    out->activechannels = mix_activechannels;
+    out->mainvolume = mix_mainvolume;
+}
+
+void mix_restore_state(const mix_state &in) {
+    std::memcpy(mix_channels, in.channels, sizeof mix_channels);
+    std::memcpy(mix_realchannels, in.realchannels, sizeof mix_realchannels);
+    // The setters' pointer follows the channel number, as mix_selectchannel sets them together.
+    mix_curchannel = in.curchannel;
+    curchan = &mix_channels[in.curchannel >= 0 && in.curchannel < kMixChannels ? in.curchannel : 0];
+    mix_activechannels = in.activechannels;
+    mix_mainvolume = in.mainvolume;
 }

@@ -135,3 +135,17 @@ void mix_bus_init(mix_bus *bus, int frames, int channels);
 void mix_bus_add_input(mix_bus *bus, mix_bus *input, int level);
 void mix_bus_add_effect(mix_bus *bus, void *effect);
 void mix_bus_clear(mix_bus *bus);
+
+// What of the mixer changes while the music plays: both channel sets, the channel the setters
+// act on, the channels mixed and the main volume. The sample registry is filled when the module
+// loads and the rate when the mixer opens; neither changes afterwards, so they are not in it.
+// Jumps and checkpoints copy it (demo/snapshot.h).
+struct mix_state {
+    mix_channel channels[kMixChannels];
+    mix_channel realchannels[kMixChannels];
+    int32_t curchannel;
+    int32_t activechannels;
+    int32_t mainvolume;
+};
+void mix_save_state(mix_state *out);
+void mix_restore_state(const mix_state &in);

@@ -197,9 +197,9 @@ namespace {
 // The body of mzx_render: `mix(off, n)` mixes the n frames of the segment that
 // starts `off` frames into the buffer.
 template <typename MixSegment>
-void render_segments(int frames, uint32_t starting_ticks, MixSegment mix) {
+void render_segments(int frames, int limit, uint32_t starting_ticks, MixSegment mix) {
     int32_t off = 0;
-    while (off < frames) {
+    while (off < limit) {
         // Stamp time: start + ((off + frames) x 1000 - 4096000) / 44100 ms,
         // division truncating toward zero (the product is negative for the
         // early segments). 64-bit so that long offline buffers cannot overflow;
@@ -221,7 +221,7 @@ void render_segments(int frames, uint32_t starting_ticks, MixSegment mix) {
             samples_left_before_tick = samples_per_tick;
         }
         const int32_t n =
-            frames - off < samples_left_before_tick ? frames - off : samples_left_before_tick;
+            limit - off < samples_left_before_tick ? limit - off : samples_left_before_tick;
         mix(off, n);
         samples_left_before_tick -= n;
         off += n;
@@ -231,13 +231,20 @@ void render_segments(int frames, uint32_t starting_ticks, MixSegment mix) {
 } // namespace
 
 void mzx_render(int16_t *stream, int frames, uint32_t starting_ticks) {
-    render_segments(frames, starting_ticks, [stream](int32_t off, int32_t n) {
+    render_segments(frames, frames, starting_ticks, [stream](int32_t off, int32_t n) {
+        sd_mix_stereo(stream != nullptr ? stream + 2 * off : nullptr, n);
+    });
+}
+
+void mzx_render_part(int16_t *stream, int frames, int limit, uint32_t starting_ticks) {
+    if (limit > frames) limit = frames;
+    render_segments(frames, limit, starting_ticks, [stream](int32_t off, int32_t n) {
         sd_mix_stereo(stream != nullptr ? stream + 2 * off : nullptr, n);
     });
 }
 
 void mzx_render_segments(int frames, uint32_t starting_ticks, mzx_segment_mixer mix, void *ctx) {
-    render_segments(frames, starting_ticks,
+    render_segments(frames, frames, starting_ticks,
                     [mix, ctx](int32_t off, int32_t n) { mix(ctx, off, n); });
 }
 
@@ -292,4 +299,18 @@ void mzx_reset() {
     silent_running = false;
     position_times_reset();
     sample_trig_times_reset();
+}
+
+void mzx_save_state(mzx_state *out) {
+    out->samples_left_before_tick = samples_left_before_tick;
+    out->samples_per_tick = samples_per_tick;
+    out->tix = tix;
+    out->silent_frames_done = silent_frames_done;
+}
+
+void mzx_restore_state(const mzx_state &in) {
+    samples_left_before_tick = in.samples_left_before_tick;
+    samples_per_tick = in.samples_per_tick;
+    tix = in.tix;
+    silent_frames_done = in.silent_frames_done;
 }

@@ -99,3 +99,21 @@ int32_t mzx_samples_left_before_tick();
 // Back to program-start state: timer mode, callback state, registrations,
 // position table, trigger counters. The driver table and mixer are not touched.
 void mzx_reset();
+
+// The engine's counters that change while the music plays: frames left of the current tick, the
+// tick length, the clock at the start and the silent mode's frames done. The mode, the screen
+// rate, the registrations and whether a module is loaded are set at start-up and stay. Jumps
+// and checkpoints copy it (demo/snapshot.h).
+struct mzx_state {
+    int32_t samples_left_before_tick;
+    int32_t samples_per_tick;
+    int32_t tix;
+    int64_t silent_frames_done;
+};
+void mzx_save_state(mzx_state *out);
+void mzx_restore_state(const mzx_state &in);
+
+// The first `limit` frames of the device buffer mzx_render(stream, frames, starting_ticks)
+// would render, stamped and ticked exactly as there; the rest of the buffer is left for the
+// next call, which starts a new buffer. A jump to a sample inside a buffer uses it.
+void mzx_render_part(int16_t *stream, int frames, int limit, uint32_t starting_ticks);

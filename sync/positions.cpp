@@ -1,5 +1,7 @@
 #include "sync/positions.h"
 
+#include <cstring>
+
 #include "player/replay.h"
 #include "sync/engine.h"
 #include "sync/platform.h"
@@ -90,4 +92,18 @@ int mzx_time_of_position(int position) {
     const int row = position % 100;
     if (songpos > kStampMaxSongpos || row >= kStampRows) return kNotStamped;
     return position_times[songpos * kStampRows + row];
+}
+
+void positions_save(positions_state *out) {
+    std::memcpy(out->times, position_times, sizeof position_times);
+    out->write_pos = positions_write_pos;
+    out->read_pos = positions_read_pos;
+    out->last_music_position = last_music_position;
+}
+
+void positions_restore(const positions_state &in) {
+    std::memcpy(position_times, in.times, sizeof position_times);
+    positions_write_pos = in.write_pos;
+    positions_read_pos = in.read_pos;
+    last_music_position = in.last_music_position;
 }

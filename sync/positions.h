@@ -38,3 +38,11 @@ int mzx_time_of_position(int position);
 
 // Back to program-start state (all zeros, indexes 0 and -1, position -1). Tests.
 void position_times_reset();
+
+// The whole table and its reader, for jumps and checkpoints (demo/snapshot.h).
+struct positions_state {
+    int32_t times[kPositionStamps];
+    int32_t write_pos, read_pos, last_music_position;
+};
+void positions_save(positions_state *out);
+void positions_restore(const positions_state &in);

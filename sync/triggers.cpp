@@ -56,3 +56,12 @@ int ehto_toteutuu(const sync_condition &condition) {
     }
     return 0;
 }
+
+void sample_trig_save(sample_trig_state *out) {
+    for (int i = 0; i < kTrigSamples; ++i)
+        out->ticks_since[i] = aikaa_siita_kun_viimeksi_tavattu[i];
+}
+
+void sample_trig_restore(const sample_trig_state &in) {
+    for (int i = 0; i < kTrigSamples; ++i) aikaa_siita_kun_viimeksi_tavattu[i] = in.ticks_since[i];
+}

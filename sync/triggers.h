@@ -38,3 +38,10 @@ int ehto_toteutuu(const sync_condition &condition);
 
 // Counters back to their program-start value. Tests.
 void sample_trig_times_reset();
+
+// The counters, for jumps and checkpoints (demo/snapshot.h).
+struct sample_trig_state {
+    int32_t ticks_since[kTrigSamples];
+};
+void sample_trig_save(sample_trig_state *out);
+void sample_trig_restore(const sample_trig_state &in);

@@ -14,12 +14,12 @@ namespace {
 
 constexpr int kTextsWidth = texts_picture.width;
 constexpr int kTextsHeight = texts_picture.height;
-constexpr int kStrips = 11;
+constexpr int kStrips = kTextStrips;
 // Strip s fills rows coord[s] .. coord[s + 1] - 1: the show's own table (data/tables.cpp).
 const int32_t *const kStripRow = coord;
 
+// How strip s is set; its words are text_strip_words[s] (data/tables.cpp).
 struct text_strip {
-    const char *text;
     int max_width; // rightmost lit column + 1 allowed by where the timeline places the strip
     int spacing;   // extra pixels between letters
 };
@@ -29,10 +29,8 @@ struct text_strip {
 // line shown in three parts. Strips 3 and 7 are never placed by the timeline.
 // Strip 5 is placed at column 180 and strip 8 at column 150, hence their narrower limits.
 const text_strip kStripText[kStrips] = {
-    {"ONE FRAME", 200, 2},    {"NITRATE", 200, 9},      {"FROM THE VAULT", 200, 2},
-    {"SAFETY FIRST", 200, 2}, {"KEEP WALKING", 200, 2}, {"HOLD STILL", 136, 1},
-    {"FILL IT UP", 200, 2},   {"END OF REEL", 200, 2},  {"AT A", 166, 3},
-    {"TIME", 200, 4},         {"BURN!", 200, 4},
+    {200, 2}, {200, 9}, {200, 2}, {200, 2}, {200, 2}, {136, 1},
+    {200, 2}, {200, 2}, {166, 3}, {200, 4}, {200, 4},
 };
 
 constexpr int kLeft = 2; // columns left blank before the text
@@ -47,12 +45,13 @@ bool make_texts(std::vector<unsigned char> &tga) {
         // The largest size whose ink fits the strip with a blank row above and below.
         bitmap b;
         for (int size = 3 * rows / 2; size > 8; size--) {
-            b = render_text(kTitleFont, size, st.text, st.spacing);
+            b = render_text(kTitleFont, size, text_strip_words[s], st.spacing);
             if (b.w == 0) return false;
             if (b.h <= rows - 2 && kLeft + b.w <= st.max_width) break;
         }
         if (b.h > rows - 2 || kLeft + b.w > st.max_width) {
-            std::fprintf(stderr, "assetgen: strip %d \"%s\" does not fit\n", s, st.text);
+            std::fprintf(stderr, "assetgen: strip %d \"%s\" does not fit\n", s,
+                         text_strip_words[s]);
             return false;
         }
         int top = kStripRow[s] + (rows - b.h) / 2;

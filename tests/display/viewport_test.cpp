@@ -114,4 +114,28 @@ TEST(TexCoords, JustInsideTheFrame) {
     }
 }
 
+// The overlay's quad: along the bottom, as wide as the picture, its rows as tall as the frame's
+// (on a 320 x 200 window, overlay pixel = window pixel), its texels from the top-left corner of
+// its texture. Heights: h rows of an overlay w wide are h x bw / w frame rows, of bh.
+TEST(OverlayQuad, BottomOfThePictureRowsAsTallAsTheFrames) {
+    const struct {
+        int w, h, bw, bh;
+        float top, s, t;
+    } cases[] = {
+        {320, 48, 320, 200, -1 + 2 * 48.0f / 200, 320.0f / 512, 48.0f / 128}, // the maker's
+        {160, 24, 320, 200, -1 + 2 * 48.0f / 200, 160.0f / 512, 24.0f / 128}, // pixels twice as big
+        {512, 128, 320, 240, -1 + 2 * 80.0f / 240, 1, 1},                     // the largest
+        {320, 100, 320, 200, 0, 320.0f / 512, 100.0f / 128},                  // half the picture
+    };
+    for (const auto &c : cases) {
+        float q[4][4];
+        koelli_overlay_quad(c.w, c.h, c.bw, c.bh, q);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " over " << c.bw << "x" << c.bh);
+        const float want[4][4] = {
+            {-1, -1, 0, c.t}, {1, -1, c.s, c.t}, {1, c.top, c.s, 0}, {-1, c.top, 0, 0}};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(q[i][j], want[i][j]) << i << "," << j;
+    }
+}
+
 } // namespace

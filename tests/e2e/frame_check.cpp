@@ -16,12 +16,21 @@
 //
 // prints the red, green and blue of one pixel of a screenshot.
 //
+//   nitrate-frame-check still SHOT.xwd FLAGS PICTURE.png [SKIP_ROWS]
+//
+// compares one screenshot with one picture of the show given as grey levels (a 320x200 PNG of
+// nitrate-capture): each level stands for the palette entry that shows it. Exits 0 when they
+// match, 1 when not, 2 on bad input. SKIP_ROWS picture rows at the bottom (where the maker's
+// overlay lies) are not compared.
+//
 //   nitrate-frame-check film TRACE
 //
 // renders the traced frames again and checks that each presented the film strip exactly when
 // its timeline part asks for it, flipped by every F4 the frame took: the frames with the strip
 // present the second frame buffer, all others the first. Prints one line per frame that took
 // F4; exits 0 when every frame agrees and at least one took F4, 1 otherwise.
+#include <png.h>
+
 #include "data/catalogue.h"
 #include "demo/show.h"
 #include "demo/timeline.h"
@@ -132,7 +141,9 @@ constexpr double kMaxBadShare = 0.01; // pixels beyond the tolerance
 
 // The screen as the display draws frame f: palette, viewport, quad with the texture
 // coordinates of a 320x200 frame in the 1024x1024 texture, linear filter.
-Comparison compare(const Image &shot, const unsigned char *frame, int flags) {
+// Pixels showing the bottom `skip_bottom` share of the picture are left out (the maker's overlay).
+Comparison compare(const Image &shot, const unsigned char *frame, int flags,
+                   double skip_bottom = 0) {
     const uint32_t *pal = koelli_palette_entries();
     const koelli_viewport_rect vp = koelli_viewport(uint32_t(shot.width), uint32_t(shot.height),
                                                     kFrameWidth, kFrameHeight, flags);
@@ -150,6 +161,7 @@ Comparison compare(const Image &shot, const unsigned char *frame, int flags) {
             const unsigned char *px = &shot.rgb[(size_t(y) * shot.width + x) * 3];
             const double fx = (x + 0.5 - vx) / vw, fy = (gy - vy) / vh;
             double want[3] = {0, 0, 0};
+            if (fx >= 0 && fx < 1 && fy >= 0 && fy < skip_bottom) continue;
             if (fx >= 0 && fx < 1 && fy >= 0 && fy < 1) {
                 const double s = smin + fx * (tu - smin), t = tv + fy * (smin - tv);
                 const double u = s * 1024 - 0.5, v = t * 1024 - 0.5;
@@ -332,7 +344,43 @@ bool report(const std::vector<Shot> &shots, const std::vector<TraceFrame> &trace
     return all;
 }
 
+// A 320x200 8-bit grey PNG as palette indexes: the grey ramp's entry of each level.
+std::vector<unsigned char> read_grey_picture(const char *path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        fail_input(std::string("cannot read ") + path);
+    image.format = PNG_FORMAT_GRAY;
+    if (image.width != kFrameWidth || image.height != kFrameHeight)
+        fail_input(std::string(path) + " is not 320x200");
+    std::vector<unsigned char> grey(kFrameBytes);
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr))
+        fail_input(std::string("cannot decode ") + path);
+    const uint32_t *pal = koelli_palette_entries();
+    int index_of[256];
+    for (int &i : index_of) i = -1;
+    for (int i = 255; i >= 0; --i) index_of[pal[i] & 0xff] = i;
+    for (unsigned char &g : grey) {
+        if (index_of[g] < 0) fail_input(std::string(path) + " holds a grey the palette lacks");
+        g = static_cast<unsigned char>(index_of[g]);
+    }
+    return grey;
+}
+
+int check_still(char **argv) {
+    start_like_the_program();
+    const Image shot = read_xwd(argv[2]);
+    const std::vector<unsigned char> frame = read_grey_picture(argv[4]);
+    const double skip = argv[5] != nullptr ? std::atof(argv[5]) / kFrameHeight : 0;
+    const Comparison c = compare(shot, frame.data(), std::atoi(argv[3]), skip);
+    std::printf("%s: %s (%ld compared, %ld beyond %d, largest difference %d, mean %.2f)\n", argv[2],
+                matches(c) ? "match" : "DIFFERENT", c.compared, c.bad, kTolerance, c.max_diff,
+                c.mean_diff);
+    return matches(c) ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "still") return check_still(argv);
     if (argc == 5 && std::string(argv[1]) == "pixel") return print_pixel(argv);
     if (argc == 3 && std::string(argv[1]) == "film") return check_film(argv[2]);
     if (argc < 4) {

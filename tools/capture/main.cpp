@@ -160,6 +160,7 @@ int capture(const capture_options &options, const capture_geometry &geometry,
     bar.on = !options.quiet && isatty(STDERR_FILENO);
     bar.from = options.from > 0 ? options.from : 0;
     bar.to = options.to > bar.from ? options.to : kLastPosition + 1;
+    settings.from = options.from;
     settings.stop = &interrupted;
     settings.progress = progress_bar::update;
     settings.progress_ctx = &bar;

@@ -42,6 +42,9 @@ class frame_recorder {
 
     void present(uint32_t ms, const uint8_t *picture, int32_t position);
     void audio(const int16_t *frames, size_t count);
+    // The run jumped: the first audio handed over is audio frame `first` of the show. Call
+    // before any audio; `first` must not pass the first frame written.
+    void audio_starts_at(int64_t first) { audio_base_ = first; }
     // Every presentation at a time up to `known_ms` has been made: write what is decided.
     // False when the sink failed.
     bool pump(uint32_t known_ms);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "demo/jump.h"
 #include "demo/loop.h"
 #include "demo/show.h"
 #include "demo/start.h"
@@ -11,6 +12,10 @@
 #include "sync/positions.h"
 
 namespace {
+
+// A jump for --from lands this many pictures before the first picture of the stretch: the audio
+// buffers rendered by then all end before that picture's first output frame.
+constexpr int32_t kJumpLeadPictures = 2;
 
 // Thrown out of the frame loop to end the run early; show_run keeps no resources.
 struct capture_stop {
@@ -143,6 +148,28 @@ session_end capture_session_run(const session_settings &settings, frame_recorder
     }
     s.audio_running = true; // the device's first callback is due now
 
+    // --from far into the show: jump to two pictures before its first picture, so that every
+    // output frame and audio frame from there is decided as in a run from the start. A key
+    // press before that point changes what comes later, so then the run plays its way there.
+    bool jumped = false;
+    show_cadence at;
+    if (settings.from > 0) {
+        show_jump_init();
+        show_moment m{};
+        const bool found = show_moment_at_position(settings.from, &m);
+        const int32_t frame = found ? m.frame - kJumpLeadPictures : 0;
+        const uint32_t jump_ms = frame > 0 ? static_cast<uint32_t>(frame) * kCadenceFrameMs : 0;
+        const bool keys_before = !settings.keys.empty() && settings.keys.front().ms <= jump_ms;
+        if (frame > 0 && !keys_before) {
+            show_jump_to_frame(frame, !settings.keys.empty(), &at);
+            s.now = at.now;
+            s.buffers = at.buffers;
+            recorder->audio_starts_at(at.buffers * kMzxBufferFrames);
+            jumped = true;
+        }
+        mzx_set_platform(&platform); // the jump ran on a clock of its own
+    }
+
     show_io io{};
     io.ticks = loop_ticks;
     io.poll_keys = loop_poll_keys;
@@ -151,7 +178,13 @@ session_end capture_session_run(const session_settings &settings, frame_recorder
     io.ctx = &s;
 
     try {
-        show_run(io);
+        if (jumped) {
+            show_resume(io, at.frames * kCadenceFrameClock, at.position);
+            while (show_step(io)) {
+            }
+        } else {
+            show_run(io);
+        }
         recorder->end_show(s.presented ? s.last_present + kLastPictureMs : s.now);
         // The show is over; the audio goes on until the last frame has all of its samples.
         while (!recorder->done()) {

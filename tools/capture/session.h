@@ -28,6 +28,9 @@ struct session_settings {
     const volatile sig_atomic_t *stop = nullptr; // set from a signal handler: end at once
     void (*progress)(void *ctx, int32_t position, uint32_t show_ms) = nullptr;
     void *progress_ctx = nullptr;
+    // --from: the run jumps (demo/jump.h) to two pictures before the first picture at or after
+    // this music position instead of playing its way there, unless a key press comes before.
+    int32_t from = -1;
 };
 
 enum class session_end { finished, interrupted, failed };
