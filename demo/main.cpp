@@ -92,6 +92,25 @@ void sdl_present(void *, const unsigned char *frame, int32_t frame_clock, int32_
     ++record.per_second[second];
 }
 
+// The help, shown instead of the show when any argument asks for it (demo/process.h).
+constexpr char kHelp[] =
+    "nitrate, a realtime audiovisual demo\n"
+    "\n"
+    "usage: nitrate [-w]\n"
+    "  -w      in a 320x200 window (the name nitratew opens one too)\n"
+    "  --help  this text\n"
+    "Without -w the show fills the screen at the desktop's resolution.\n"
+    "\n"
+    "Keys: Escape ends the show (it ends by itself when the music is over);\n"
+    "Return restarts the clip, Space plays it backwards, Up and Down change its\n"
+    "speed, F1 to F4 feedback, blur, blocks and the film strip.\n";
+
+bool help_asked(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && process_is_help(argv[i])) return true;
+    return false;
+}
+
 // Tells the user WHAT, a format with one file name.
 void say(const char *what, const char *path) {
     char line[600];
@@ -141,6 +160,10 @@ const char *open_screen(void *flags) {
 } // namespace
 
 int SDL_main(int argc, char **argv) {
+    if (help_asked(argc, argv)) {
+        process_show_text(kHelp);
+        return 0;
+    }
     int flags = show_display_flags(argc, argv);
     // Before anything else starts (the audio device would print its own complaints): without a
     // driver that can show the picture there is no show. The video subsystem stays up for
