@@ -83,6 +83,11 @@ start_xvfb 1280x800
 start_show spaces bash -c 'cd "$1" && exec wine ./nitratew.exe' - "$APP"
 find_window
 wait_frames 5
+# The window's icon is the program's resource: the 16-pixel picture drawn for that size (Wine
+# hands the window's icons to X), not a blur of a larger one.
+xprop -id "$WID" -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON >"$WORK/icon.txt" 2>&1 || true
+python3 "$(dirname "$0")/../e2e/window_icon.py" "$WORK/icon.txt" "$NITRATE_ICONS/nitrate-16.png" ||
+    fail "the show's window does not carry the 16-pixel icon"
 send_key Escape
 wait_show
 [ "$SHOW_STATUS" = 0 ] || fail "from $APP: exit status $SHOW_STATUS: $(cat "$SHOW.err")"
