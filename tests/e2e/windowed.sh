@@ -14,7 +14,7 @@ echo "window ${WIN_W}x${WIN_H}"
 # of it (a pixmap in the window's hints), SDL 2 under the compatibility layer its pixels, which
 # must be the icon's 32-pixel picture.
 xprop -id "$WID" -f _NET_WM_ICON 32c '=$0+' WM_HINTS _NET_WM_ICON >"$WORK/icon.txt" 2>&1 || true
-if grep -q '^_NET_WM_ICON=' "$WORK/icon.txt"; then
+if grep -q '^_NET_WM_ICON[^:]*=' "$WORK/icon.txt"; then
     python3 "$(dirname "$0")/window_icon.py" "$WORK/icon.txt" \
         "$(dirname "$0")/../../packaging/icons/nitrate-32.png" || fail "the window's icon is not the show's"
 else
