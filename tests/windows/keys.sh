@@ -11,6 +11,7 @@ start_show keys wine "$APP/nitratew.exe"
 find_window
 # The window's close box (a window manager's close request, which Wine hands the program as
 # Windows' own): the show goes on, as the readme says.
+wait_frames 5
 before=$(traced_frames)
 "$WM_DELETE" "$WID"
 wait_frames $((before + 20))
