@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$second" # a fresh folder: nothing of an earlier build may be reused
 # Nor a compiler cache, which could hand back the first build's objects.
 unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+# SOURCE_DATE_EPOCH: CTest gives both builds the same (the commit's date when configured), so a
+# commit made between the two does not count as a difference.
 "$here/make_packages.sh" "$second" >/dev/null
 status=0
 count=0
