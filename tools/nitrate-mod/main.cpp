@@ -399,6 +399,7 @@ int read_options(int argc, char **argv, render_options &opt, bool &any_option) {
 } // namespace
 
 int main(int argc, char **argv) {
+    output_console_utf8();
     render_options opt;
     bool any_option = false;
     const int status = read_options(argc, argv, opt, any_option);
