@@ -96,6 +96,13 @@ void sdl_present(void *, const unsigned char *frame, int32_t frame_clock, int32_
     ++record.per_second[second];
 }
 
+// The help, shown instead of the show when any argument asks for it (demo/process.h).
+bool help_asked(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && process_is_help(argv[i])) return true;
+    return false;
+}
+
 // Tells the user WHAT, a format with one file name.
 void say(const char *what, const char *path) {
     char line[600];
@@ -298,15 +305,13 @@ int run_from_moment(const show_options &options, int *flags) {
 } // namespace
 
 int SDL_main(int argc, char **argv) {
+    // The help before anything else (it needs no display), asked for in this system's way.
+    if (help_asked(argc, argv)) return process_show_text(show_usage()) ? 0 : 1;
     show_options options;
     char bad[200];
     if (!show_parse_options(argc, argv, &options, bad, sizeof bad)) {
         process_message(bad);
         return 2;
-    }
-    if (options.help) { // before any display: the help needs none
-        std::fputs(show_usage(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     int flags = options.display_flags;
     // Before anything else starts (the audio device would print its own complaints): without a

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifndef _WIN32
+// The show's icon, 32 x 32 grey, as the content generator writes it for menus (XPM is C).
+#include "packaging/icons/nitrate.xpm"
+#endif
+
 // GL_UNSIGNED_SHORT_5_6_5 is OpenGL 1.2; <GL/gl.h> of some platforms stops at 1.1.
 #ifndef GL_UNSIGNED_SHORT_5_6_5
 #define GL_UNSIGNED_SHORT_5_6_5 0x8363
@@ -62,12 +67,19 @@ struct screen_driver {
     const char *name;
     const char *display_variable; // null: the driver needs none
 };
+// What the user is told when no driver names a display or opens one, in the words of the
+// system.
 #if defined(__APPLE__)
 const screen_driver kScreenDrivers[] = {{"cocoa", nullptr}, {"Quartz", nullptr}};
+const char kNoScreenHint[] = "no display: run the show in a desktop session";
 #elif defined(_WIN32)
 const screen_driver kScreenDrivers[] = {{"windows", nullptr}, {"windib", nullptr}};
+const char kNoScreenHint[] =
+    "no display: Windows gave the show no screen to draw on; start it from the desktop of a "
+    "signed-in user";
 #else
 const screen_driver kScreenDrivers[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+const char kNoScreenHint[] = "no display: set DISPLAY or run in a desktop session";
 #endif
 
 #ifdef _WIN32
@@ -131,11 +143,59 @@ bool koelli_find_screen(char *why, int why_size) {
         std::snprintf(why, size, "no display: cannot open %s=%s%s%s", named_display,
                       std::getenv(named_display), reason[0] ? ": " : "", reason);
     else
-        std::snprintf(why, size, "no display: set DISPLAY or run in a desktop session");
+        std::snprintf(why, size, "%s", kNoScreenHint);
     return false;
 }
 
 namespace {
+
+#ifndef _WIN32
+// Parses the icon's XPM (a header "W H COLOURS 2", then one line per colour "CC c #RRGGBB", then
+// H rows of W two-character codes) into the 32-bit pixels of SURFACE, which is W x H. False when
+// the text is not that form (the window then keeps the window system's default icon).
+bool read_xpm_icon(SDL_Surface *surface) {
+    int w = 0, h = 0, colours = 0, chars = 0;
+    if (std::sscanf(nitrate[0], "%d %d %d %d", &w, &h, &colours, &chars) != 4 || w != surface->w ||
+        h != surface->h || chars != 2 || colours < 1 || colours > 256)
+        return false;
+    static char codes[256][2];
+    static Uint32 pixels[256];
+    for (int i = 0; i < colours; ++i) {
+        const char *line = nitrate[1 + i];
+        unsigned rgb = 0;
+        if (std::strlen(line) < 2 || std::sscanf(line + 2, " c #%6x", &rgb) != 1) return false;
+        codes[i][0] = line[0];
+        codes[i][1] = line[1];
+        pixels[i] = SDL_MapRGB(surface->format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
+    }
+    for (int y = 0; y < h; ++y) {
+        const char *row = nitrate[1 + colours + y];
+        if (std::strlen(row) != size_t(2 * w)) return false;
+        Uint32 *out = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(surface->pixels) +
+                                                 size_t(y) * surface->pitch);
+        for (int x = 0; x < w; ++x) {
+            int i = 0;
+            while (i < colours && (codes[i][0] != row[2 * x] || codes[i][1] != row[2 * x + 1])) ++i;
+            if (i == colours) return false;
+            out[x] = pixels[i];
+        }
+    }
+    return true;
+}
+#endif
+
+// Gives the window the show's icon; SDL takes it only before the mode is set. On Windows the
+// program's icon resource is the window's already, with its own small picture for the title
+// bar (windows/CMakeLists.txt), which this 32-pixel one would replace.
+void set_window_icon() {
+#ifndef _WIN32
+    constexpr int kIconSide = 32;
+    // Kept for the run: some SDL versions hold on to the surface they are given.
+    static SDL_Surface *icon =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, kIconSide, kIconSide, 32, 0xff0000, 0xff00, 0xff, 0);
+    if (icon && read_xpm_icon(icon)) SDL_WM_SetIcon(icon, nullptr);
+#endif
+}
 
 // The video subsystem, the mode and its GL context; false, with the failure noted, when any
 // of them is missing.
@@ -163,6 +223,7 @@ bool set_mode(int bw, int bh, int flags) {
         mode_w = (flags & kKoelliFourThree) ? kFourThreeWidth : bw;
         mode_h = (flags & kKoelliFourThree) ? kFourThreeHeight : bh;
     }
+    set_window_icon();
     if (!SDL_SetVideoMode(mode_w, mode_h, 32, mode_flags)) {
         char what[200];
         std::snprintf(what, sizeof what, "cannot open a %dx%d OpenGL %s: %s", mode_w, mode_h,

@@ -49,7 +49,7 @@ if(TARGET nitrate)
   install(FILES ${CMAKE_BINARY_DIR}/nitratew DESTINATION ${NITRATE_GAMESDIR} COMPONENT show)
   install(FILES ${_pkg}/nitrate.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
           COMPONENT show)
-  foreach(size 32 48 64 128 256)
+  foreach(size 16 32 48 64 128 256)
     install(FILES ${_pkg}/icons/nitrate-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME nitrate.png COMPONENT show)

@@ -13,7 +13,7 @@ sdl=$(bash "$source_dir/windows/sdl.sh")
 unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 cmake -S "$source_dir" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$source_dir/windows/toolchain.cmake" \
   -DNITRATE_SDL_PREFIX="$sdl" -DCMAKE_BUILD_TYPE=Release -DNITRATE_TESTS=OFF \
-  -DNITRATE_BENCH=OFF -DNITRATE_TOOLS=ON >/dev/null
+  -DNITRATE_BENCH=OFF -DNITRATE_TOOLS=ON -DNITRATE_RELATIVE_PATHS=ON >/dev/null
 cmake --build "$tree" -j "$(nproc)"
 zip=$(find "$tree" -maxdepth 1 -name 'nitrate-*-windows-x86_64.zip' | head -n 1)
 [ -s "$zip" ] || { echo "windows build: no zip in $tree" >&2; exit 1; }

@@ -15,6 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The programs need no DLL but the system's and SDL.dll: the C++ runtime, libgcc and the
 # threads library are linked in (SDL's import library is given by its path, so -static does
-# not look for a static SDL). Release programs carry no symbols.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# not look for a static SDL). Release programs carry no symbols. No link time in the programs'
+# headers: the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

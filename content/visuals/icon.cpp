@@ -1,9 +1,12 @@
 // assetgen_icon: the program's icon in the show's own look, grey only: the textured tunnel seen
 // down its axis, framed as one picture of a film strip (black edges with sprocket holes), with
 // film grain on top. Written as PNG files nitrate-SIZE.png for the desktop's icon theme sizes,
-// as nitrate.xpm (32 x 32) for menus that take XPM, and as nitrate.ico, the Windows icon with
-// the same pictures at every size. Every pixel is the mean of 4 x 4 samples, so the small sizes
-// stay clean; the grain comes from a fixed seed, so the files are the same on every run.
+// as nitrate.xpm (32 x 32) for menus that take XPM and for the show's window (display/ includes
+// it), and as nitrate.ico, the Windows icon with the same pictures at every size. Every pixel is
+// the mean of 4 x 4 samples, so the larger sizes stay clean; the grain comes from a fixed seed,
+// so the files are the same on every run. At 16 x 16 the tunnel's texture is finer than a pixel
+// and would average to a dark blur: that size is drawn of its own, the same picture reduced to
+// what reads at that size (kIcon16).
 #include "content/assetgen.h"
 #include "content/save.h"
 #include "content/visuals/parts.h"
@@ -22,7 +25,9 @@ namespace {
 
 constexpr int kTexSize = texture_picture.width; // the tunnel texture, square
 constexpr int kSamples = 4;                     // per side of each pixel
-constexpr int kPngSizes[] = {32, 48, 64, 128, 256};
+constexpr int kPngSizes[] = {16, 32, 48, 64, 128, 256};
+constexpr int kSmallSize = 16; // drawn of its own (icon16_sample)
+constexpr int kPngInIco = 256; // the sizes the icon file holds as PNG (Windows Vista on)
 constexpr int kXpmSize = 32;
 
 struct icon_texture {
@@ -60,9 +65,57 @@ double icon_sample(const icon_texture &tex, double x, double y) {
     return tex.at(u, v) * light * 1.1;
 }
 
+// The 16-pixel icon, drawn pixel by pixel: the picture above reduced to what the eye finds in it
+// at a distance. The strip's edges with two-pixel holes; in the picture a bright ring at the
+// tunnel's mouth, a dimmer one further in, the dark centre, and the light streaks that run from
+// the mouth to the corners. Grey levels: '.' 0, '-' 40, 'b' 120, 'c' 170, 'd' 200, 'e' 245,
+// 'o' (a hole) 235.
+constexpr const char *kIcon16[kSmallSize] = {
+    "...d--------d...", //
+    ".o.c--------c.o.", //
+    ".o.-c------c-.o.", //
+    "....-c----c-....", //
+    ".....ceeeec.....", //
+    ".o.--e....e--.o.", //
+    ".o.-e..bb..e-.o.", //
+    "...-e.b..b.e-...", //
+    "...-e.b..b.e-...", //
+    ".o.-e..bb..e-.o.", //
+    ".o.--e....e--.o.", //
+    ".....ceeeec.....", //
+    "....-c----c-....", //
+    ".o.-c------c-.o.", //
+    ".o.c--------c.o.", //
+    "...d--------d...", //
+};
+
+unsigned char icon16_level(char c) {
+    switch (c) {
+    case '-':
+        return 40;
+    case 'b':
+        return 120;
+    case 'c':
+        return 170;
+    case 'd':
+        return 200;
+    case 'e':
+        return 245;
+    case 'o':
+        return 235;
+    default:
+        return 0;
+    }
+}
+
 // The icon at size n as grey bytes, row by row.
 std::vector<unsigned char> render_icon(const icon_texture &tex, int n) {
     std::vector<unsigned char> out(size_t(n) * n);
+    if (n == kSmallSize) { // drawn as it is, no grain: one grain would be a sixteenth of it
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) out[size_t(y) * n + x] = icon16_level(kIcon16[y][x]);
+        return out;
+    }
     vis::rng grain(0x1c0eu + static_cast<uint32_t>(n));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
@@ -116,7 +169,8 @@ std::string make_xpm(int n, const std::vector<unsigned char> &grey) {
     for (bool u : used) ncolours += u;
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEF"; // 32 x 32 = 1024 codes
     auto code = [](int g) { return std::string{kChars[g / 32 % 32], kChars[g % 32]}; };
-    std::string s = "/* XPM */\nstatic char *nitrate[] = {\n";
+    // const, so that C++ can include the file as it is (display/koelli.cpp does).
+    std::string s = "/* XPM */\nstatic const char *nitrate[] = {\n";
     s += "\"" + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(ncolours) +
          " 2\",\n";
     char hex[8];
@@ -138,11 +192,13 @@ void put_le(std::vector<unsigned char> &out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
-// A Windows icon file with one picture per size, each an uncompressed 32-bit bitmap (the form
-// every Windows version reads): the header, one directory entry per picture, then the
-// pictures, each a bitmap header, its rows bottom-up in blue, green, red, alpha, and the
-// all-clear transparency mask.
-std::vector<unsigned char> make_ico(const std::vector<std::vector<unsigned char>> &greys) {
+// A Windows icon file with one picture per size: the header, one directory entry per picture,
+// then the pictures. Each is an uncompressed 32-bit bitmap (the form every Windows version
+// reads: a bitmap header, its rows bottom-up in blue, green, red, alpha, and the all-clear
+// transparency mask), except the 256-pixel one, which is the PNG file (as Windows Vista and
+// later read that size; a bitmap of it would weigh 260 KB in every program that carries it).
+std::vector<unsigned char> make_ico(const std::vector<std::vector<unsigned char>> &greys,
+                                    const std::vector<unsigned char> &png256) {
     constexpr uint32_t kHeader = 6, kEntry = 16, kBitmapHeader = 40;
     std::vector<unsigned char> ico;
     put_le(ico, 0, 2); // reserved
@@ -152,7 +208,8 @@ std::vector<unsigned char> make_ico(const std::vector<std::vector<unsigned char>
     auto mask_row_bytes = [](uint32_t n) { return (n + 31) / 32 * 4; };
     for (size_t i = 0; i < greys.size(); ++i) {
         const uint32_t n = uint32_t(kPngSizes[i]);
-        const uint32_t bytes = kBitmapHeader + n * n * 4 + mask_row_bytes(n) * n;
+        const uint32_t bytes = n == kPngInIco ? uint32_t(png256.size())
+                                              : kBitmapHeader + n * n * 4 + mask_row_bytes(n) * n;
         // Width and height, 0 meaning 256.
         ico.insert(ico.end(), 2, static_cast<unsigned char>(n & 255));
         put_le(ico, 0, 2);  // no palette, reserved
@@ -164,6 +221,10 @@ std::vector<unsigned char> make_ico(const std::vector<std::vector<unsigned char>
     }
     for (size_t i = 0; i < greys.size(); ++i) {
         const uint32_t n = uint32_t(kPngSizes[i]);
+        if (n == kPngInIco) {
+            ico.insert(ico.end(), png256.begin(), png256.end());
+            continue;
+        }
         put_le(ico, kBitmapHeader, 4);
         put_le(ico, n, 4);
         put_le(ico, 2 * n, 4); // the picture and its mask
@@ -191,13 +252,14 @@ int assetgen_icon(const char *outdir) {
                   tga.begin() + vis::kTgaHeader + kTexSize * kTexSize);
     const std::string dir(outdir);
     std::vector<std::vector<unsigned char>> greys;
-    std::vector<unsigned char> png;
+    std::vector<unsigned char> png, png256;
     for (int n : kPngSizes) {
         const std::string name = "nitrate-" + std::to_string(n) + ".png";
         greys.push_back(render_icon(tex, n));
         if (!encode_png(n, greys.back(), &png) || !assetgen_save(dir, name, png)) return 1;
+        if (n == kPngInIco) png256 = png;
     }
-    if (!assetgen_save(dir, "nitrate.ico", make_ico(greys))) return 1;
+    if (!assetgen_save(dir, "nitrate.ico", make_ico(greys, png256))) return 1;
     const std::string xpm = make_xpm(kXpmSize, render_icon(tex, kXpmSize));
     if (!assetgen_save(dir, "nitrate.xpm", xpm.data(), xpm.size())) return 1;
     return 0;

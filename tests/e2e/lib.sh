@@ -80,10 +80,16 @@ wait_show() {
 show_alive() { kill -0 "$SHOW_PID" 2>/dev/null; }
 
 # find_window: the show's window by its caption; sets WID.
+# xdotool's --sync search dies (BadWindow) when a window goes away while it walks the tree, as
+# SDL's own do while a fullscreen mode is set up: search again until the deadline instead.
 find_window() {
-    WID=$(timeout 20 xdotool search --sync --name '^nitrate$' | head -n1) ||
-        fail "no window captioned nitrate"
-    [ -n "$WID" ] || fail "no window captioned nitrate"
+    local deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        WID=$(xdotool search --name '^nitrate$' 2>/dev/null | head -n1) || true
+        [ -n "$WID" ] && return 0
+        sleep 0.1
+    done
+    fail "no window captioned nitrate"
 }
 
 # window_size: sets WIN_W and WIN_H of $WID.

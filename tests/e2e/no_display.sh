@@ -2,7 +2,8 @@
 # against, and the compatibility layer over SDL 2 in its place). With nothing to show the
 # picture on, the program says so in one line on standard error, writes nothing to standard
 # output (no terminal escape codes from a text-mode video driver), exits 1 at once and leaves
-# nothing running. A video driver the user names in SDL_VIDEODRIVER is taken as named.
+# nothing running. A video driver the user names in SDL_VIDEODRIVER is taken as named. The help
+# is printed without any display.
 source "$(dirname "$0")/lib.sh"
 
 COMPAT_DIR=$(sdl12_compat_dir)
@@ -50,6 +51,17 @@ for library in classic compat; do
     run_case "$library" named_dummy 'cannot open a 320x200 OpenGL window: .*' \
         SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 done
+# The help needs no display: each way of asking prints it on standard output, alone, with
+# status 0, and no show starts (it would fail here, with status 1 and a message).
+for ask in --help -h; do
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 30 "$NITRATE" -w "$ask" \
+        >"$WORK/help.out" 2>"$WORK/help.err" </dev/null || status=$?
+    [ "$status" = 0 ] || fail "nitrate $ask: status $status: $(cat "$WORK/help.err")"
+    [ ! -s "$WORK/help.err" ] || fail "nitrate $ask wrote to standard error: $(cat "$WORK/help.err")"
+    grep -q '^usage: nitrate \[-w\]$' "$WORK/help.out" || fail "nitrate $ask: no usage: $(cat "$WORK/help.out")"
+done
+echo "help: $(head -n1 "$WORK/help.out")"
 # With a display, the very same environment gets the window on either library.
 for library in classic compat; do
     start_xvfb 1280x800

@@ -1,4 +1,4 @@
-# The show in a window: its size, screenshots that equal the frames the per-frame code renders,
+# The show in a window: its size and icon, screenshots that equal the frames the per-frame code renders,
 # closing the window does not end it, F4 reaches the frame loop and shows the film strip on the
 # frame that took it, Escape ends it with status 0 after that frame is presented.
 source "$(dirname "$0")/lib.sh"
@@ -9,6 +9,19 @@ find_window
 window_size
 [ "$WIN_W" = 320 ] && [ "$WIN_H" = 200 ] || fail "window is ${WIN_W}x${WIN_H}, not 320x200"
 echo "window ${WIN_W}x${WIN_H}"
+
+# The window carries the show's icon, not the window system's default: SDL 1.2 hands X a picture
+# of it (a pixmap in the window's hints), SDL 2 under the compatibility layer its pixels, which
+# must be the icon's 32-pixel picture.
+xprop -id "$WID" -f _NET_WM_ICON 32c '=$0+' WM_HINTS _NET_WM_ICON >"$WORK/icon.txt" 2>&1 || true
+if grep -q '^_NET_WM_ICON[^:]*=' "$WORK/icon.txt"; then
+    python3 "$(dirname "$0")/window_icon.py" "$WORK/icon.txt" \
+        "$(dirname "$0")/../../packaging/icons/nitrate-32.png" || fail "the window's icon is not the show's"
+else
+    grep -q 'bitmap id # to use for icon' "$WORK/icon.txt" ||
+        fail "the window has no icon: $(cat "$WORK/icon.txt")"
+    echo "the window has an icon picture"
+fi
 
 # Pictures at a few moments of the opening (clip, text, noise).
 wait_frames 20

@@ -1,13 +1,21 @@
 # Keys under Wine do what they do on the desktop: Return, Space, Up and F1-F4 reach the show
 # as the desktop's key codes, in order, and the screenshots after each equal the frames the
 # desktop's per-frame code renders with those keys (and not without them); Escape ends the
-# show with status 0 after the frame that took it is presented.
+# show with status 0 after the frame that took it is presented. The window's close box does not
+# end it.
 source "$(dirname "$0")/lib.sh"
 
 unpack_zip
 start_xvfb 1280x800
 start_show keys wine "$APP/nitratew.exe"
 find_window
+# The window's close box (a window manager's close request, which Wine hands the program as
+# Windows' own): the show goes on, as the readme says.
+wait_frames 5
+before=$(traced_frames)
+"$WM_DELETE" "$WID"
+wait_frames $((before + 20))
+echo "close request ignored: $before -> $(traced_frames) frames"
 # Into the part with the tunnel, the clips and the effects the keys switch.
 wait_position 110
 

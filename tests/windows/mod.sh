@@ -1,7 +1,9 @@
 # nitrate-mod.exe under Wine behaves as the desktop's nitrate-mod: `render --embedded` writes the
 # same bytes (to a file and to standard output), `info` prints the same facts, and a table of
 # bad command lines, inputs and outputs gives the same message, the same exit status and no
-# file left behind. Text is compared without the carriage returns of Windows line ends.
+# file left behind; names outside any Windows code page (Cyrillic and Polish letters, read and
+# written) work as on the desktop. The help speaks of Windows' outputs, and "/?" asks for it.
+# Text is compared without the carriage returns of Windows line ends.
 source "$(dirname "$0")/lib.sh"
 
 [ -s "${NITRATE_MODULE:-}" ] || fail "NITRATE_MODULE (the show's module file) is not set"
@@ -13,6 +15,7 @@ mkdir -p "$WORK/linux" "$WORK/windows"
 for side in linux windows; do
     d="$WORK/$side"
     cp "$NITRATE_MODULE" "$d/song.mod"
+    cp "$NITRATE_MODULE" "$d/музыка ł.mod"
     mkdir "$d/folder.mod" "$d/sub"
     : >"$d/empty.mod"
     head -c 3000 /dev/zero | tr '\0' 'x' >"$d/noise.mod"
@@ -61,8 +64,30 @@ cmp "$WORK/stdout.linux.wav" "$WORK/stdout.windows.wav" ||
     fail "render to standard output wrote other bytes"
 
 same info info song.mod
-same help --help
 same version --version
+# Names no single Windows code page holds: read, written, and named in a message.
+same info_unicode info "музыка ł.mod"
+grep -q '^file: *музыка ł.mod$' "$WORK/info_unicode.windows.out" ||
+    fail "info does not name the file: $(head -n1 "$WORK/info_unicode.windows.out")"
+same render_unicode render --seconds 2 "музыка ł.mod" "вывод ł.wav"
+cmp "$WORK/linux/вывод ł.wav" "$WORK/windows/вывод ł.wav" || fail "the render to вывод ł.wav differs"
+same missing_unicode info "нет.mod"
+grep -q 'нет.mod' "$WORK/missing_unicode.windows.err" || fail "the message mangles the name"
+
+# The help: the same but for what it says of outputs, where Windows has no /dev/stdout, FIFOs or
+# symlinks; "/?" gives it too.
+run linux help --help
+run windows help --help
+run windows help_slash '/?'
+[ "$(cat "$WORK/help.windows.status") $(cat "$WORK/help_slash.windows.status")" = "0 0" ] ||
+    fail "--help or /? failed on Windows"
+cmp -s "$WORK/help.windows.out" "$WORK/help_slash.windows.out" || fail "/? is not the help"
+grep -nE '/dev/stdout|FIFO|symlink' "$WORK/help.windows.out" &&
+    fail "the Windows help speaks of the desktop's outputs"
+diff <(sed -n '/^FILE.mod must be/,$p' "$WORK/help.linux.out") \
+    <(sed -n '/^FILE.mod must be/,$p' "$WORK/help.windows.out") || fail "the help's common part differs"
+grep -q '^info     prints' "$WORK/help.windows.out" || fail "the Windows help lacks the commands"
+echo "help: Windows' own words, /? as --help"
 # Bad command lines, inputs and outputs.
 same no_command
 same unknown_command play song.mod

@@ -59,16 +59,27 @@ const char kUsage[] =
     "usage: nitrate-mod info FILE.mod\n"
     "       nitrate-mod render FILE.mod OUT.wav [--loops N | --seconds S] [--volume V]\n"
     "       nitrate-mod render --embedded OUT.wav [--loops N | --seconds S] [--volume V]\n"
+#ifdef _WIN32
+    "       nitrate-mod --help | /? | --version\n"
+#else
     "       nitrate-mod --help | --version\n"
+#endif
     "\n"
     "info     prints the module's title, signature, channels, song length, restart\n"
     "         position, patterns, every non-empty sample and the length of one pass.\n"
     "render   writes 44100 Hz 16-bit stereo WAV through the show's player, mixer and\n"
     "         audio callback (2048-frame buffers): the bytes the show hands the sound card.\n"
+#ifdef _WIN32
+    "         OUT.wav '-' writes to standard output when it is redirected (never to the\n"
+    "         console): nitrate-mod render --embedded - > song.wav. A file appears when\n"
+    "         complete. OUT.wav is never the module by any name, nor a read-only file:\n"
+    "         both are refused. Any file name Windows allows may be given.\n"
+#else
     "         OUT.wav '-' writes to standard output; a device, a FIFO or /dev/stdout is\n"
     "         written as the stream it is (never to a terminal), a symlink through to its\n"
     "         target; a file appears when complete and keeps its mode. OUT.wav is never\n"
     "         the module by any name, nor a read-only file: both are refused.\n"
+#endif
     "         Where the 16-bit mix wraps around (clicks, kept in the file as the sound\n"
     "         card gets them), a warning names the --volume that avoids it.\n"
     "\n"
@@ -342,6 +353,14 @@ int read_options(int argc, char **argv, render_options &opt, bool &any_option) {
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages below are ours
+#ifdef _WIN32
+    // Windows' own way to ask a program for its help.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "/?") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+#endif
     int id;
     while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
         switch (id) {
@@ -414,6 +433,7 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     guard_standard_descriptors();
+    output_console_utf8();
     int status;
     try {
         status = run(argc, argv);

@@ -130,3 +130,9 @@ class staged_outputs {
 //  - SIGPIPE and SIGXFSZ are ignored: a closed pipe and the file size limit show up as write
 //    errors (EPIPE, EFBIG) on the failing write, which the writers report as one line.
 void output_signals_install(volatile sig_atomic_t *stop);
+
+// Lets a console show the text the program writes as what it is: UTF-8, the code page the
+// Windows programs run with (so a file name in any language in a message reads right). On
+// Windows, when the program has a console, the console's output code page becomes UTF-8 for
+// the run and goes back to the user's at exit; elsewhere nothing.
+void output_console_utf8();

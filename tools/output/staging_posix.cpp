@@ -238,3 +238,5 @@ void output_signals_install(volatile sig_atomic_t *stop) {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }
+
+void output_console_utf8() {} // terminals take the locale's encoding as it is

@@ -5,6 +5,7 @@
 #include "tools/output/staging_system.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <direct.h>
@@ -179,4 +180,22 @@ void output_signals_install(volatile sig_atomic_t *stop) {
     for (int s : {SIGINT, SIGBREAK, SIGTERM})
         std::signal(s, stop != nullptr ? on_stop_signal : on_fatal_signal);
     for (int s : {SIGILL, SIGABRT, SIGFPE, SIGSEGV}) std::signal(s, on_fatal_signal);
+}
+
+namespace {
+
+UINT users_console_code_page; // 0 until switched
+
+void restore_console_code_page() {
+    SetConsoleOutputCP(users_console_code_page);
+}
+
+} // namespace
+
+void output_console_utf8() {
+    const UINT code_page = GetConsoleOutputCP(); // 0: no console
+    if (code_page == 0 || code_page == CP_UTF8 || users_console_code_page != 0) return;
+    if (!SetConsoleOutputCP(CP_UTF8)) return;
+    users_console_code_page = code_page;
+    std::atexit(restore_console_code_page);
 }
