@@ -65,10 +65,11 @@ void draw_upper_body(canvas &c, vec2 hip, vec2 neck, vec2 head, double tilt, dou
 void draw_dancer(canvas &c, double ph, rng &dust) {
     double th = ph * kTau;
     // The opening pose: a leap with arms and legs thrown wide, in full contrast with the
-    // crouching loop, so that each restart of the clip on a stab reads as a hit. It settles into
-    // the loop over the first four steps of 35.
-    double leap = 1.0 - smoothstep(0.0, 4.0 / 35.0, ph);
-    vec2 hip{160 + 14 * std::sin(th), 132 + 3 * std::cos(2 * th) - 12 * leap}; // knees bent
+    // crouching loop, so that each restart of the clip on a stab reads as a hit. The loop swings
+    // into it over its last two and a half steps of 35 and out of it over the first ones, so it
+    // still closes without a jump.
+    double leap = 1.0 - smoothstep(0.0, 2.5 / 35.0, std::min(ph, 1.0 - ph));
+    vec2 hip{160 + 14 * std::sin(th), 132 + 3 * std::cos(2 * th) - 4 * leap}; // knees bent
     double tilt = 0.14 * std::sin(th);
     vec2 neck = hip + rot(vec2{0, -46}, tilt);
     vec2 head = neck + rot(vec2{0, -17}, tilt * 1.6);
@@ -85,7 +86,7 @@ void draw_dancer(canvas &c, double ph, rng &dust) {
     vec2 kneeR = knee(hipR, footR, 33, 33, -1), kneeL = knee(hipL, footL, 33, 33, 1);
 
     // The arm that is behind, in half light; in the leap it is thrown up and out.
-    double sL = mix(1.1 + 0.6 * std::sin(th + kPi), 2.0, leap),
+    double sL = mix(1.1 + 0.6 * std::sin(th + kPi), 1.8, leap),
            eL = mix(0.9 + 0.3 * std::sin(2 * th), 0.1, leap);
     vec2 elL = shL + vec2{-std::sin(sL), std::cos(sL)} * 23;
     vec2 haL = elL + vec2{-std::sin(sL + eL), std::cos(sL + eL)} * 21;
@@ -101,7 +102,7 @@ void draw_dancer(canvas &c, double ph, rng &dust) {
     draw_upper_body(c, hip, neck, head, tilt, th);
     // The front arm, raised and waving.
     // The hand stays below row 56 (in the leap too): the timeline lays a line of text above it.
-    double sR = mix(2.1 + 0.35 * std::sin(2 * th), 2.0, leap),
+    double sR = mix(2.1 + 0.35 * std::sin(2 * th), 1.8, leap),
            eR = mix(0.3 + 0.35 * std::sin(2 * th + 1.0), 0.1, leap);
     vec2 elR = shR + vec2{std::sin(sR), std::cos(sR)} * 23;
     vec2 haR = elR + vec2{std::sin(sR + eR), std::cos(sR + eR)} * 21;
