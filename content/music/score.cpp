@@ -211,7 +211,7 @@ void intro_b(mod_pattern &p) {
     chords(p, {kChordAm, kChordF, kChordC, kChordG}, 0x26);
     put(p, 0, 0, 0, "B/C20");
     put(p, 0, 32, 0, "B/C20");
-    put(p, 0, 48, 0, "K . h . K . h . K . h . S S/C24 S/C2C S/C34");
+    put(p, 0, 48, 0, "K . h . K . h . K . h . S/C20 S/C28 S/C34 .");
     put(p, 3, 0, kBell, "A-2/C28");
     put(p, 3, 3, kPluck,
         ". . E-3/C20 . . E-3/C0C . . C-3/C1C . . D-3/C1C | "
@@ -269,13 +269,20 @@ void main_lead(mod_pattern &p) {
         "B-2 ./443 ./443 . G#2 . B-2 . E-3 ./444 ./444 ./444 ./A02 ./A02 ./A02 ./A02");
 }
 
-// 4 (positions 4 and 6): the main section, A minor, Am F G E. A break from row 31 to 39,
+// 4 (position 4): the main section, A minor, Am F G E. A break from row 31 to 39,
 // where only the chord and a falling sweep remain; the groove comes back at row 40.
-void main_a(mod_pattern &p) {
-    put(p, 0, 0, 0, rep(kGroove, 1) + "K . h . S . h K . K h . S . h " + "./C00");
-    put(p, 0, 40, 0, "K . h . S . h K | K . h . S . h K . K S . S S S S");
+// 9 (position 6, `lifted`): the same section played harder on its return: open hats
+// on the off-beats, a clap on the last backbeats and a driving bass in the first bar.
+void main_a(mod_pattern &p, bool lifted) {
+    if (lifted) {
+        put(p, 0, 0, 0, std::string(kDrive) + " K . o . S . o K . K o . C . o " + "./C00");
+        put(p, 0, 40, 0, "K . o . S . o K | K . o . C . o K . K S . S S S S");
+    } else {
+        put(p, 0, 0, 0, rep(kGroove, 1) + "K . h . S . h K . K h . S . h " + "./C00");
+        put(p, 0, 40, 0, "K . h . S . h K | K . h . S . h K . K S . S S S S");
+    }
     chords(p, {kChordAm, kChordF, kChordG, kChordE}, 0x2C);
-    bass_bar(p, 0, "A-1", kBassMain);
+    bass_bar(p, 0, "A-1", lifted ? kBass8 : kBassMain);
     bass_bar(p, 1, "F-1", "R . . R . . . R . R . R . . O x");
     bass_bar(p, 2, "G-1", ". . . . . . . . R . . R R . O .");
     bass_bar(p, 3, "E-1", kBassMain);
@@ -318,14 +325,16 @@ void main_c(mod_pattern &p) {
         "G#2/C20 . . G#2/C0C . . B-2/C1C . . B-2/C0A . . E-3/C18 . . E-3/C0A");
 }
 
-// 7 (positions 8 and 9): D minor, Dm Bb C Dm, switching every 16 rows between the
+// 7 (position 8): D minor, Dm Bb C Dm, switching every 16 rows between the
 // full groove and half time; a hit at row 38 (boom and bell) under the text flash.
-void halves(mod_pattern &p, bool alternate) {
+// 8 (position 9, `stripped`): the repeat breathes: half time in the first bar too,
+// a bass that only marks the bars, ending on a tom fill into the chorus.
+void halves(mod_pattern &p, bool stripped) {
     put(p, 0, 0, 0,
-        std::string(kGroove) + " " + kHalf + " K . h . S . B/C40 . K . h . S . h h " +
-            (alternate ? kFillT : kFillS));
+        std::string(stripped ? kHalf : kGroove) + " " + kHalf +
+            " K . h . S . B/C40 . K . h . S . h h " + (stripped ? kFillT : kFillS));
     chords(p, {kChordDm, kChordBb, kChordC, kChordDm}, 0x2C);
-    bass_bar(p, 0, "D-2", kBassMain);
+    bass_bar(p, 0, "D-2", stripped ? "R . . . . . . . R . . . . . . ." : kBassMain);
     bass_bar(p, 1, "A#1", "R . . . . . . . R . . . . . . .");
     bass_bar(p, 2, "C-2", kBassMain);
     bass_bar(p, 3, "D-2", kBass8);
@@ -357,10 +366,10 @@ void chorus_a(mod_pattern &p) {
 
 // 11 (position 11): Am F Am E with stutter hits on rows 1-3 and 32-36: stab and snare on
 // every row, as the clip restarts on each.
-void chorus_b(mod_pattern &p, bool alternate) {
+void chorus_b(mod_pattern &p) {
     put(p, 0, 0, 0,
         std::string("K S S S S . h K . K h . S . h h | ") + kGroove +
-            " K S S S S S S . S . h K . K S S | " + (alternate ? kFillT : kFillS));
+            " K S S S S S S . S . h K . K S S | " + kFillS);
     put(p, 2, 0, kStab, ". C-3 C-3 C-3");
     put(p, 2, 32, kStab, "C-3 C-3 C-3 C-3 C-3");
     mod_cell &f = p.cell[16][2], &e = p.cell[48][2];
@@ -402,7 +411,7 @@ void tunnel_b(mod_pattern &p) {
         "B-2/C24 . . B-2/C10 . . E-3/C1C . . E-3/C0A . . G-3/C18 . . .");
 }
 
-// 13 (positions 14 and 15): D minor, Dm Bb F C: half time under the blur at rows 16-31,
+// 13 (position 14): D minor, Dm Bb F C: half time under the blur at rows 16-31,
 // full again at 32 with the hit at row 38.
 void halves_b(mod_pattern &p) {
     put(p, 0, 0, 0,
@@ -423,6 +432,30 @@ void halves_b(mod_pattern &p) {
     // The swell and the fill stop a row before the downbeat, which then lands in a gap.
     put(p, 3, 63, 0, "./C00");
     p.cell[63][0] = mod_cell{};
+}
+
+// 16 (position 15): the build-up into the climax over Dm Bb F C. The lead climbs
+// through all four bars; half time under the blur at rows 16-31; the hit at row
+// 38 under the text flash; then a snare roll, eighths to sixteenths, grows into
+// the downbeat while the riser takes the chords' channel from row 32. Everything
+// stops a row early, so the climax's first beat lands in a gap.
+void build_up(mod_pattern &p) {
+    put(p, 0, 0, 0,
+        std::string(kGroove) + " " + kHalf + " K . h . S . B/C40 . S . S . S . S S | " +
+            "S S S S S S S S S S S S S S S .");
+    chords(p, {kChordDm, kChordBb, kChordF, kChordC}, 0x2C);
+    p.cell[48][2] = mod_cell{};
+    put(p, 2, 32, 0, "R");
+    put(p, 2, 63, 0, "./C00");
+    bass_bar(p, 0, "D-2", kBassMain);
+    bass_bar(p, 1, "A#1", "R . . . . . . . R . . . . . . .");
+    bass_bar(p, 2, "F-1", kBass8);
+    bass_bar(p, 3, "C-2", "R . R . R . R . R R R R R R R x");
+    put(p, 3, 0, kLead,
+        "D-3/C24 . F-3 . A-3 ./443 ./443 . G-3 . F-3 . E-3 . D-3 . | "
+        "D-3 . F-3 . A#2 ./443 ./443 . D-3 . F-3 . A-3 ./444 ./444 . | "
+        "C-3 . F-3 . A-3 ./444 ./444 . C-3 . F-3 . A-3 . C-3 . | "
+        "C-3 E-3 G-3 C-3 E-3 G-3 A-3 G-3 E-3 G-3 A-3 B-3 ./444 ./444 ./444 ./C00");
 }
 
 // 14 (position 16): the climax, A minor, F G Am E: claps on the backbeat, sixteenth bass,
@@ -475,9 +508,9 @@ void climax_b(mod_pattern &p) {
 // 17 (position 18): the end. A major, the final chord with boom and crash on row 0;
 // the bass fades by volume slides and a bell echo fades; the chord rings through row 40,
 // the show's last, and is gone by row 41.
-void ending(mod_pattern &p, bool minor) {
+void ending(mod_pattern &p) {
     put(p, 0, 0, 0, "B");
-    put(p, 2, 0, minor ? kChordAm : kFinal, minor ? "C-3" : kFinalNote);
+    put(p, 2, 0, kFinal, kFinalNote);
     put(p, 1, 0, kBass, "A-1/C24 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01 ./A01");
     put(p, 3, 0, 0, "X");
     put(p, 3, 16, kBell, "A-2/C14 . . A-2/C0A . . A-2/C06");
@@ -532,11 +565,11 @@ struct pattern_level {
 // 1 dB of each other.
 const pattern_level kLevels[] = {
     {0, {0, -0.3, 0, -0.8}},        {1, {-1.8, 0, -1.8, 1.6}},      {2, {-1.3, 0, -1.3, 0}},
-    {3, {-0.5, 1.1, -0.5, 1.1}},    {4, {-1.5, -1.8, -1.5, -1.8}},  {5, {-1.6, -2.3, -1.6, -2.3}},
-    {6, {-2.4, -2.7, -2.4, -2.7}},  {7, {-1.1, -1.8, -1.1, -1.8}},  {8, {-1.1, -1.8, -1.1, -1.8}},
-    {9, {-0.5, -1.8, -0.5, -1.8}},  {10, {-1.5, -2.3, -1.5, -2.3}}, {11, {-1.2, -2.6, -1.2, -2.6}},
-    {12, {-4.1, -3.0, -4.1, -3.0}}, {13, {-2.2, 0.5, -2.2, 0.5}},   {14, {0, -1.0, 0, -1.0}},
-    {15, {0, -1.8, 0, -1.8}},       {16, {-2.2, 2.2, -1.0, 2.2}},   {17, {-2.2, 2.2, -1.0, 2.2}},
+    {3, {-1.2, 1.1, -0.5, 1.1}},    {4, {-3.0, -2.6, -2.3, -2.6}},  {5, {-3.0, -3.0, -2.3, -3.0}},
+    {6, {-3.1, -2.7, -2.4, -2.7}},  {7, {-1.8, -1.8, -1.1, -1.8}},  {8, {-4.2, -3.5, -3.0, -3.0}},
+    {9, {-1.2, -1.0, -0.5, -1.0}},  {10, {-2.2, -2.3, -1.5, -2.3}}, {11, {-2.8, -2.6, -1.2, -2.6}},
+    {12, {-4.1, -3.0, -4.1, -3.0}}, {13, {-2.2, 0.5, -2.2, 3.0}},   {14, {-0.3, -5.5, 0.5, 5.5}},
+    {15, {-0.3, -5.0, 0.5, 2.5}},   {16, {0.5, -2.5, -3.0, -6.5}},  {17, {-2.2, 2.2, -1.0, 2.2}},
 };
 
 // Shapes inside a pattern, on top of its level: channels (a bit per channel)
@@ -547,11 +580,15 @@ struct volume_ramp {
 };
 
 const volume_ramp kRamps[] = {
-    {3, 0b0111, 0, 32, -3.0, 0.0},    // the build rises to its snare roll
-    {6, 0b1111, 31, 48, -3.0, -3.0},  // the half-time bar of the breakdown drops
-    {6, 0b0111, 48, 64, -3.0, 0.0},   // and its tom fill climbs back
-    {13, 0b0111, 16, 32, -3.0, -3.0}, // the blurred bar drops
-    {13, 0b0111, 48, 64, -2.0, 1.0},  // the swell rises into the climax
+    {3, 0b0111, 0, 32, -3.0, 0.0},     // the build rises to its snare roll
+    {6, 0b1111, 31, 48, -3.0, -3.0},   // the half-time bar of the breakdown drops
+    {6, 0b0111, 48, 64, -3.0, 0.0},    // and its tom fill climbs back
+    {13, 0b0111, 16, 32, -3.0, -3.0},  // the blurred bar drops
+    {13, 0b0111, 48, 64, -2.0, 1.0},   // the swell rises into the build-up
+    {16, 0b0011, 0, 32, -3.0, -3.0},   // the build-up starts held back
+    {16, 0b0001, 40, 63, -12.0, -1.0}, // and its snare roll grows into the climax
+    {16, 0b0010, 32, 64, 2.0, 6.0},    // over a bass pushing harder
+    {16, 0b1000, 0, 63, -3.0, 1.0},    // and the lead climbs with it
 };
 
 void set_levels(mod_song &song) {
@@ -588,23 +625,23 @@ void compose(mod_song &song) {
     intro_b(p[1]);
     build_a(p[2]);
     build_b(p[3]);
-    main_a(p[4]);
+    main_a(p[4], false);
     main_b(p[5]);
     main_c(p[6]);
     halves(p[7], false);
-    halves(p[8], true); // alternate with a tom fill, not in the order
+    halves(p[8], true);
+    main_a(p[9], true);
     chorus_a(p[10]);
-    chorus_b(p[11], false);
-    chorus_b(p[9], true); // alternate with a tom fill, not in the order
+    chorus_b(p[11]);
     tunnel_b(p[12]);
     halves_b(p[13]);
     climax_a(p[14]);
     climax_b(p[15]);
-    ending(p[17], false);
-    ending(p[16], true); // alternate minor ending, not in the order
+    build_up(p[16]);
+    ending(p[17]);
     set_levels(song);
-    // Song positions 0..18 and the pattern each plays.
-    song.order = {0, 1, 2, 3, 4, 5, 4, 6, 7, 7, 10, 11, 12, 5, 13, 13, 14, 15, 17};
+    // Song positions 0..18 and the pattern each plays; every stored pattern is played.
+    song.order = {0, 1, 2, 3, 4, 5, 9, 6, 7, 8, 10, 11, 12, 5, 13, 16, 14, 15, 17};
 }
 
 } // namespace music

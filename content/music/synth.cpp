@@ -131,6 +131,13 @@ mod_sample finish(const char *name, std::vector<double> x, int volume, double pe
     return s;
 }
 
+// Soft saturation: brings the peaks down so the sound sits louder in 8 bits.
+void saturate(std::vector<double> &x, double drive) {
+    double m = 1e-9;
+    for (double v : x) m = std::max(m, std::fabs(v));
+    for (double &v : x) v = std::tanh(drive * v / m);
+}
+
 // ---- drums -------------------------------------------------------------
 
 // Kick: a sine falling from 160 Hz to 44 Hz with a short noise click, softly saturated.
@@ -145,28 +152,32 @@ mod_sample kick() {
     return finish("kick", x, 64, 124.0, true, true);
 }
 
-// Snare: two damped tones for the shell, band-passed noise for the wires and
-// a short high sizzle on top. Made at kHighRate.
+// Snare: two damped tones for the shell, dropping a little in pitch as a
+// struck head does, band-passed noise for the wires and a short high sizzle on
+// top, saturated so the body holds up against the kick over its first 100 ms.
+// Made at kHighRate.
 mod_sample snare() {
     const double rate = kHighRate;
     noise_source rnd(0x2002);
     state_filter f, g;
+    swept_sine low, high;
     int n = seconds_to_bytes(0.26, rate);
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) {
         double t = i / rate;
+        double drop = 1 + 0.25 * std::exp(-t * 60);
         double tone =
-            (std::sin(2 * kPi * 185 * t) + 0.6 * std::sin(2 * kPi * 330 * t)) * std::exp(-t * 30);
+            (low.next(0.5 * 180 * drop) + 0.6 * high.next(0.5 * 330 * drop)) * std::exp(-t * 17);
         double noise = rnd.next();
-        f.run(noise, 3800, 0.7, rate);
+        f.run(noise, 2400, 0.7, rate);
         g.run(noise, 9000, 0.7, rate);
-        double wires = (f.bp + 0.5 * f.hp) * std::exp(-t * 16);
-        double sizzle = g.hp * std::exp(-t * 28);
-        x[i] = 0.7 * tone + 1.2 * wires + 1.4 * sizzle;
+        double wires = (f.bp + 0.6 * f.hp) * std::exp(-t * 12);
+        double sizzle = g.hp * std::exp(-t * 24);
+        x[i] = 1.1 * tone + 1.3 * wires + 0.6 * sizzle;
     }
-    return finish("snare", x, 56, 124.0, true, true, rate);
+    saturate(x, 2.2);
+    return finish("snare", x, 64, 124.0, true, true, rate);
 }
-
 // Hats: high-passed noise plus a few square partials for a metallic edge, with
 // a band of sheen near 11 kHz. Made at kHighRate.
 std::vector<double> metal(double seconds, double decay, uint32_t seed) {
@@ -181,9 +192,9 @@ std::vector<double> metal(double seconds, double decay, uint32_t seed) {
         double sq = 0;
         for (double p : partials) sq += std::sin(2 * kPi * p * t) > 0 ? 0.2 : -0.2;
         double noise = rnd.next();
-        f.run(noise + 0.4 * sq, 6500, 0.8, rate);
+        f.run(noise + 0.4 * sq, 7500, 0.8, rate);
         g.run(noise, 11000, 1.2, rate);
-        x[i] = (f.hp + 0.6 * g.bp) * std::exp(-t * decay);
+        x[i] = (f.hp + 1.0 * g.bp) * std::exp(-t * decay);
     }
     return x;
 }
@@ -213,7 +224,7 @@ mod_sample clap() {
         double noise = rnd.next();
         f.run(noise, 1250, 1.6, rate);
         g.run(noise, 6000, 0.7, rate);
-        x[i] = f.bp * (bursts + tail) + 0.35 * g.hp * (bursts + 0.3 * tail);
+        x[i] = f.bp * (bursts + tail) + 0.7 * g.hp * (bursts + 0.3 * tail);
     }
     return finish("clap", x, 52, 124.0, true, true, rate);
 }
@@ -383,8 +394,8 @@ mod_sample lead() {
         "lead", {523.25, 41, 0.08}, 40,
         [](int h) {
             if (h > 20) return 0.0;
-            double body = (h % 2 ? 1.0 : 0.35) / h / (1 + std::pow(h / 5.0, 2));
-            double air = h >= 6 ? 0.045 / std::sqrt((double)h) : 0.0;
+            double body = (h % 2 ? 1.0 : 0.35) / h / (1 + std::pow(h / 8.0, 2));
+            double air = h >= 6 ? 0.07 / std::sqrt((double)h) : 0.0;
             return body + air;
         },
         [](int h, double t) { return h > 2 && h <= 20 ? 0.3 / h * std::exp(-t * 60) : 0.0; },
@@ -479,13 +490,6 @@ std::vector<double> chord_voices(const double *freqs, int count, double seconds,
         x[i] *= env * env;
     }
     return x;
-}
-
-// Soft saturation: brings the voices' peaks down so the chord sits louder in 8 bits.
-void saturate(std::vector<double> &x, double drive) {
-    double m = 1e-9;
-    for (double v : x) m = std::max(m, std::fabs(v));
-    for (double &v : x) v = std::tanh(drive * v / m);
 }
 
 mod_sample chord(const char *name, std::initializer_list<double> freqs, uint32_t seed) {

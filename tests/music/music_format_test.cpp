@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,10 +48,6 @@ TEST(MusicModule, HasTheCataloguedLayout) {
     EXPECT_EQ(m.song_length, 19);
     EXPECT_EQ(m.restart, 0);
     EXPECT_EQ(m.stored_patterns, 18); // highest order entry 17, entries past the song are 0
-    std::set<int> named(m.order.begin(), m.order.begin() + m.song_length);
-    EXPECT_EQ(named.size(), 15u);
-    EXPECT_EQ(*named.rbegin(), 17);
-    for (int never : {8, 9, 16}) EXPECT_EQ(named.count(never), 0u) << "pattern " << never;
     EXPECT_EQ(m.sample_bytes, 712248);
     EXPECT_EQ(kHeaderBytes + 18 * kPatternBytes + m.sample_bytes, (long)m.bytes.size());
     for (const SampleInfo &s : m.samples) {
@@ -86,24 +83,25 @@ TEST(MusicModule, PlaysEverySampleItHolds) {
     }
 }
 
-// The three stored patterns the order skips are real alternates: they hold notes
-// and differ from every pattern the song plays.
-TEST(MusicModule, UnusedPatternsAreVariations) {
+// A stored pattern the song never plays is dead weight in a file of fixed size,
+// and one stored twice is a repeat that was meant to differ: every stored
+// pattern is played, each holds notes, and no two are the same.
+TEST(MusicModule, PlaysEveryStoredPatternAndEachDiffers) {
     const ModuleFile &m = module();
-    for (int p : {8, 9, 16}) {
+    std::set<int> named(m.order.begin(), m.order.begin() + m.song_length);
+    for (int p = 0; p < m.stored_patterns; ++p) {
+        EXPECT_TRUE(named.count(p)) << "pattern " << p << " is never played";
         int notes = 0;
-        bool copy_of_played = false;
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kChannels; ++c) notes += m.cell(p, r, c).period != 0;
-        for (int pos = 0; pos < m.song_length; ++pos) {
-            size_t a = kHeaderBytes + (size_t)p * kPatternBytes;
-            size_t b = kHeaderBytes + (size_t)m.pattern_at(pos) * kPatternBytes;
-            if (std::equal(m.bytes.begin() + a, m.bytes.begin() + a + kPatternBytes,
-                           m.bytes.begin() + b))
-                copy_of_played = true;
-        }
         EXPECT_GE(notes, 4) << "pattern " << p;
-        EXPECT_FALSE(copy_of_played) << "pattern " << p;
+        const size_t a = kHeaderBytes + (size_t)p * kPatternBytes;
+        for (int q = 0; q < p; ++q) {
+            const size_t b = kHeaderBytes + (size_t)q * kPatternBytes;
+            EXPECT_FALSE(std::equal(m.bytes.begin() + a, m.bytes.begin() + a + kPatternBytes,
+                                    m.bytes.begin() + b))
+                << "patterns " << q << " and " << p << " are the same";
+        }
     }
 }
 
@@ -205,6 +203,41 @@ TEST(MusicModule, BreaksAndTheEndingStayQuiet) {
     for (int row = 25; row < kRows; ++row)
         for (int c = 0; c < kChannels; ++c)
             EXPECT_EQ(m.cell(m.pattern_at(18), row, c).period, 0) << "row " << row;
+}
+
+// The drums weigh against each other as the score plays them: each one's first
+// 100 ms (its bytes at the rate its written C-3 plays them, at its default
+// volume), in dB of full scale. A snare more than about 5 dB under the kick
+// reads as a tick beside it rather than a backbeat; a hat louder than the
+// snare would cover it.
+namespace {
+double first_100ms_db(const SampleInfo &s) {
+    const double rate = music::kBaseRate * (1 << music::octaves_up(s.number));
+    const int n = std::min((int)s.data.size(), (int)(0.1 * rate));
+    double acc = 0;
+    for (int i = 0; i < n; ++i) acc += (double)s.data[i] * s.data[i];
+    const double rms = std::sqrt(acc / (0.1 * rate)) / 128.0 * s.volume / 64.0;
+    return 20 * std::log10(rms + 1e-12);
+}
+} // namespace
+
+TEST(MusicModule, DrumsWeighAgainstEachOther) {
+    const ModuleFile &m = module();
+    struct Pair {
+        int louder, quieter;
+        double lo, hi; // louder minus quieter, dB
+    };
+    const Pair pairs[] = {
+        {music::kKick, music::kSnare, -5.0, 5.0}, // the backbeat has a body
+        {music::kSnare, music::kHat, 0.0, 20.0},  // the hat sits under the snare
+        {music::kKick, music::kHat, 0.0, 20.0},
+    };
+    for (const Pair &p : pairs) {
+        const SampleInfo &a = m.samples[p.louder - 1], &b = m.samples[p.quieter - 1];
+        const double da = first_100ms_db(a), db = first_100ms_db(b);
+        EXPECT_GE(da - db, p.lo) << a.name << " " << da << " dB, " << b.name << " " << db << " dB";
+        EXPECT_LE(da - db, p.hi) << a.name << " " << da << " dB, " << b.name << " " << db << " dB";
+    }
 }
 
 // The generator is deterministic and the committed file is its output.

@@ -218,6 +218,12 @@ TEST(MusicRender, SectionsHaveContrast) {
         {{3, 48, 64}, {3, 0, 16}, 2.0, "the build rises"},
         {{3, 0, 64}, {2, 0, 64}, 0.5, "the second build above the first"},
         {{14, 48, 64}, {14, 16, 32}, 3.0, "the swell rises out of the blurred bar"},
+        // The middle breathes: a repeat played harder, another stripped down.
+        {{6, 0, 64}, {4, 0, 64}, 1.5, "the main section's return above its first pass"},
+        {{8, 0, 64}, {9, 0, 64}, 1.5, "the D minor repeat stripped down"},
+        {{10, 0, 64}, {9, 0, 64}, 1.5, "the chorus lifts out of the stripped repeat"},
+        // The build-up before the climax rises through its snare roll.
+        {{15, 48, 64}, {15, 0, 16}, 2.0, "the snare roll grows out of the build-up"},
     };
     for (int climax : {16, 17})
         for (int pos = 2; pos < 16; ++pos)
@@ -240,8 +246,29 @@ TEST(MusicRender, MixIsBright) {
     std::vector<double> mid(r.sum.size() / 2);
     for (size_t i = 0; i < mid.size(); ++i) mid[i] = (r.sum[2 * i] + r.sum[2 * i + 1]) / 2.0;
     const spectrum_figures s = measure_spectrum(mid.data(), (long)mid.size(), kModRate, 8000.0);
-    EXPECT_GE(s.centroid_hz, 600.0);
+    EXPECT_GE(s.centroid_hz, 800.0);
     EXPECT_GE(s.high_share, 0.012);
     RecordProperty("centroid_hz", std::to_string(s.centroid_hz));
     RecordProperty("share_above_8khz", std::to_string(s.high_share));
+}
+
+// The climax's first position, where the picture is brightest too, is the
+// brightest position of the song: its spectral centroid lies above every
+// other position's.
+TEST(MusicRender, ClimaxIsTheBrightestPosition) {
+    const Render &r = render();
+    ASSERT_FALSE(r.sum.empty());
+    constexpr int kClimax = 16;
+    double centroid[kPositions];
+    for (int pos = 0; pos < kPositions; ++pos) {
+        const long a = (long)pos * kRows * kRowFrames, n = (long)kRows * kRowFrames;
+        std::vector<double> mid(n);
+        for (long i = 0; i < n; ++i) mid[i] = (r.sum[2 * (a + i)] + r.sum[2 * (a + i) + 1]) / 2.0;
+        centroid[pos] = measure_spectrum(mid.data(), n, kModRate, 8000.0).centroid_hz;
+    }
+    for (int pos = 0; pos < kPositions; ++pos)
+        if (pos != kClimax) {
+            EXPECT_GT(centroid[kClimax], centroid[pos])
+                << "position " << pos << " at " << centroid[pos] << " Hz";
+        }
 }

@@ -21,17 +21,18 @@ double half_w(double y) {
     return 30 + 10 * (kBottom - y) / (kBottom - kTop);
 }
 
-// The beer at the given level: grey body, bubbles, foam.
+// The beer at the given level: a solid lit body with dark bubbles, and a solid head of foam above
+// a dark line. No grey anywhere: the timeline runs this clip under the feedback, which turns a
+// dithered grey into moire around the caption.
 void draw_beer(canvas &c, double ph, double level, double pour) {
     double th = ph * kTau;
-    // Liquid: grey body, darker low down.
-    c.paint(
+    c.fill(
         [&](vec2 p) {
             double w = half_w(p.y) - 4;
             return std::max(std::max(std::fabs(p.x - kGlassX) - w, level - p.y),
                             p.y - (kBottom - 6));
         },
-        [&](vec2 p) { return 0.38 + 0.25 * (kBottom - p.y) / std::max(8.0, kBottom - level); });
+        1.0);
     // Bubbles rising through it, each a whole number of times per loop.
     rng r(0xb00b1e5u);
     for (int i = 0; i < 16; i++) {
@@ -44,7 +45,7 @@ void draw_beer(canvas &c, double ph, double level, double pour) {
             [&](vec2 p) {
                 return sd_circle(p, vec2{x, y}, rad);
             },
-            1.0, x - 4, y - 4, x + 4, y + 4);
+            0.0, x - 4, y - 4, x + 4, y + 4);
     }
     // Foam with a churning top edge.
     c.paint(
@@ -54,10 +55,14 @@ void draw_beer(canvas &c, double ph, double level, double pour) {
                           2 * std::sin(p.x * 0.17 - 3 * th);
             return std::max(std::max(std::fabs(p.x - kGlassX) - w, topy - p.y), p.y - (level + 3));
         },
+        [&](vec2) { return 1.0; });
+    // The line between the head and the beer.
+    c.fill(
         [&](vec2 p) {
-            double n = std::sin(p.x * 0.9 + th) * std::sin(p.y * 1.1 - 2 * th);
-            return n > 0.8 ? 0.0 : 1.0;
-        });
+            double w = half_w(p.y) - 4;
+            return std::max(std::fabs(p.x - kGlassX) - w, std::fabs(p.y - (level + 4)) - 1.2);
+        },
+        0.0);
 }
 
 // The glass (walls and a thick base), the table edge and the bottle at the upper left, tipped
@@ -88,7 +93,7 @@ void draw_glass_and_bottle(canvas &c) {
             return std::min(sd_capsule(p, mouth + vec2{-3, -1}, vec2{112, 8}, 3, 4),
                             sd_capsule(p, vec2{100, 0}, vec2{30, -40}, 22));
         },
-        0.25);
+        0.0);
     c.fill(
         [&](vec2 p) {
             return sd_capsule(p, vec2{96, -8}, vec2{40, -42}, 2.5);
@@ -107,7 +112,7 @@ void draw_stream(canvas &c, double ph, vec2 land) {
         double t0 = i / 24.0, t1 = (i + 1) / 24.0;
         vec2 a = stream_pt(t0), b = stream_pt(t1);
         double arc = (t0 + t1) / 2;
-        double v = frac(arc * 6 - ph * 3) < 0.22 ? 0.3 : 1.0;
+        double v = frac(arc * 6 - ph * 3) < 0.22 ? 0.0 : 1.0;
         double rad = 3.2 - 1.0 * t0;
         c.fill([&](vec2 p) { return sd_capsule(p, a, b, rad); }, v, std::min(a.x, b.x) - 5,
                std::min(a.y, b.y) - 5, std::max(a.x, b.x) + 5, std::max(a.y, b.y) + 5);

@@ -14,20 +14,13 @@ namespace vis {
 bool make_clip(int n, std::vector<unsigned char> &bytes) {
     const int frames = kClipAssets[n].frames;
     bytes.assign(size_t(frames) * kFrameBytes, 0);
-    std::vector<bitmap> digits;
-    if (n == 0)
-        for (char d = '8'; d >= '2'; d--) {
-            char s[2] = {d, 0};
-            digits.push_back(render_text(kTitleFont, 104, s));
-            if (digits.back().w == 0) return false;
-        }
     for (int k = 0; k < frames; k++) {
         double ph = double(cycle_step(k, frames)) / frames;
         rng dust(0x5eed0000u + 1000u * n + k);
         canvas c;
         switch (n) {
         case 0:
-            draw_countdown(c, ph, digits, dust);
+            draw_countdown(c, ph, dust);
             break;
         case 1:
             draw_dancer(c, ph, dust);

@@ -9,8 +9,7 @@
 
 namespace vis {
 
-// digits: the counts 8 down to 2, drawn once for the whole clip.
-void draw_countdown(canvas &c, double ph, const std::vector<bitmap> &digits, rng &dust);
+void draw_countdown(canvas &c, double ph, rng &dust);
 void draw_dancer(canvas &c, double ph, rng &dust);
 void draw_match(canvas &c, double ph);
 void draw_reel(canvas &c, double ph);
