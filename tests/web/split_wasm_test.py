@@ -29,20 +29,52 @@ def data(*segments):
     return section(11, bytes([len(segments)]) + b''.join(segments))
 
 
+def runs(image):
+    """(address, bytes) of each run of a memory image, read as the page reads it."""
+    count = int.from_bytes(image[8:12], 'little')
+    at, end, places = 12, 0, []
+    for _ in range(count):
+        gap, at = split_wasm.leb128(image, at)
+        size, at = split_wasm.leb128(image, at)
+        places.append((end + gap, size))
+        end += gap + size
+    found = []
+    for address, size in places:
+        found.append((address, image[at:at + size]))
+        at += size
+    assert at == len(image), 'the runs\' bytes do not fill the image'
+    return found
+
+
+def memory_of(image, size=64):
+    memory = bytearray(size)
+    for address, content in runs(image):
+        memory[address:address + len(content)] = content
+    return memory
+
+
 class Split(unittest.TestCase):
     def test_the_memory_moves_out_whole(self):
         module = HEADER + MEMORY + data(active(40, b'late'), active(8, b'early')) + CUSTOM
         code, packed = split_wasm.split(module)
         self.assertEqual(code, HEADER + MEMORY + CUSTOM)
         image = gzip.decompress(packed)
-        self.assertEqual(image[:8], b'NTRDATA1')
-        self.assertEqual(int.from_bytes(image[8:12], 'little'), 8)
-        memory = bytearray(64)
-        memory[8:8 + len(image) - 12] = image[12:]
+        self.assertEqual(image[:8], b'NTRDATA2')
+        self.assertEqual(len(runs(image)), 2)
         want = bytearray(64)
         want[8:13] = b'early'
         want[40:44] = b'late'
-        self.assertEqual(memory, want)
+        self.assertEqual(memory_of(image), want)
+
+    def test_wide_gaps_are_left_out_and_narrow_ones_kept(self):
+        # 4 zeros between two segments are cheaper kept than a run's entry; 5 are not.
+        module = HEADER + MEMORY + data(active(0, b'ab'), active(6, b'cd'), active(13, b'ef'),
+                                        active(60, b'g'))
+        image = gzip.decompress(split_wasm.split(module)[1])
+        self.assertEqual(runs(image), [(0, b'ab' + bytes(4) + b'cd'), (13, b'ef'), (60, b'g')])
+        want = bytearray(64)
+        want[0:2], want[6:8], want[13:15], want[60] = b'ab', b'cd', b'ef', ord('g')
+        self.assertEqual(memory_of(image), want)
 
     def test_the_same_module_gives_the_same_bytes(self):
         module = HEADER + MEMORY + data(active(0, b'x' * 50))
