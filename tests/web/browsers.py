@@ -202,6 +202,18 @@ class Chromium(Gestures):
         return [e.get('message', '') for e in self.s('POST', '/se/log', {'type': 'browser'})
                 if e.get('level') == 'SEVERE']
 
+    def without_scripts(self):
+        """The pages opened from now on run none of their scripts (the driver's still run)."""
+        self.s('POST', '/goog/cdp/execute', {'cmd': 'Emulation.setScriptExecutionDisabled',
+                                             'params': {'value': True}})
+
+    def displayed_text(self, css):
+        """The text of the element css finds, if the page shows it, else None."""
+        e = self.s('POST', '/element', {'using': 'css selector', 'value': css})[self.ELEMENT]
+        if not self.s('GET', '/element/%s/displayed' % e):
+            return None
+        return self.s('GET', '/element/%s/text' % e)
+
     def accessible(self, role, name):
         found = []
         for element in self.s('POST', '/elements', {'using': 'css selector', 'value': 'body [id]'}):

@@ -20,7 +20,8 @@ MODE end: the show ends by itself at the music's end, the music at its pace; pic
     second over the show.
 MODE silent: no audio output at all: the page says that the show plays silently, and it does,
     at the music's pace to its end.
-MODE nowebgl: a browser without WebGL: the page says so, and fetches none of the program.
+MODE nowebgl: a browser without WebGL: the page says so, and fetches none of the program. In
+    Chromium also a page whose scripts do not run: it says what it needs.
 MODE broken: a site with nitrate.js, nitrate.data or nitrate.wasm missing, cut short or
     replaced: the page says in words that the show did not load and what to do, the browser's
     detail below. A slow host shows the download's progress, and a host that marks
@@ -601,6 +602,13 @@ def mode_nowebgl(args, browser, site):
         '  return e.name; });')}
     check(not fetched & PROGRAM_FILES, 'none of the program was fetched (asked for: %s)'
           % ', '.join(sorted(fetched)))
+    if browser.name == 'chromium':  # the driver can turn the page's scripts off there
+        browser.without_scripts()
+        browser.open(site.url)
+        shoot(browser, os.path.join(args.work, 'noscript'), 'keep')
+        said = browser.displayed_text('noscript p')
+        check(said and 'JavaScript' in said, 'without JavaScript the page says: %s' % said)
+        check(browser.displayed_text('#start') is None, 'and offers no start')
 
 
 def write_gzip(path, content):
