@@ -7,14 +7,15 @@ compile time over those bytes (90 ms in Chromium, 200 ms in Firefox, against 10 
 alone). WASM is rewritten without its data section, and DATA gets, gzip-compressed, the memory
 the segments write as runs: "NTRDATA2", the number of runs (32 bits, little-endian), then for
 each run two LEB128 numbers, the zeros from the end of the previous run (from address 0 for the
-first) to its start and its length, then the runs' bytes back to back. Segments closer than
-RUN_GAP are one run, the zeros between them written as memory starts; the rest of the zeros
-between segments (2.7 MB of the 5.5 MB the section spans, in some 95,000 gaps) are not stored,
-so the page unpacks and writes only what the segments hold, and the table, kept apart from the
-bytes, packs well. The page fetches DATA alongside WASM, unpacks it as it arrives and writes
-each run into the instance's memory before any of the program's code runs, as instantiating
-the whole module would have done. Packed here rather than by the host, DATA is 0.8 MB on any
-host, and byte-identical from one build to the next.
+first) to its start and its length, then the runs' bytes back to back. Segments up to RUN_GAP
+bytes apart are one run, the zeros between them written as memory starts; wider gaps are not
+stored. The zeros between the program's segments are 2.7 MB of the 5.5 MB the section spans,
+but in some 95,000 gaps, most of them short: a run for each cost the page more time to read
+and write than unpacking the zeros does (95,000 runs: 120-300 ms, against 20-100 ms saved), so
+the short gaps stay, and the 1,024 runs leave out 1.2 MB. The page fetches DATA alongside WASM,
+unpacks it as it arrives and writes each run into the instance's memory before any of the
+program's code runs, as instantiating the whole module would have done. Packed here rather than
+by the host, DATA is 0.86 MB on any host, and byte-identical from one build to the next.
 
 Only a module whose segments are all active, at constant addresses of the one memory, can be
 split so; anything else is refused, and WASM is then left as it is. Both files are written under
@@ -25,7 +26,7 @@ import os
 import sys
 
 MAGIC = b'NTRDATA2'
-RUN_GAP = 4  # zeros that cost less kept in a run than a run's entry in the table
+RUN_GAP = 64  # zeros kept inside a run rather than starting a new one
 DATA_SECTION, DATA_COUNT_SECTION = 11, 12
 I32_CONST, END = 0x41, 0x0b
 

@@ -20,9 +20,19 @@ def section(kind, body):
     return bytes([kind, len(body)]) + body
 
 
+def signed_leb128(value):
+    out = bytearray()
+    while True:
+        byte, value = value & 0x7f, value >> 7
+        if value == 0 and not byte & 0x40:
+            return bytes(out + bytes([byte]))
+        out.append(byte | 0x80)
+
+
 def active(address, content):
-    assert address < 64 and len(content) < 128
-    return b'\x00\x41' + bytes([address]) + b'\x0b' + bytes([len(content)]) + content
+    assert len(content) < 128
+    return (b'\x00\x41' + signed_leb128(address) + b'\x0b' + bytes([len(content)]) +
+            content)
 
 
 def data(*segments):
@@ -60,21 +70,24 @@ class Split(unittest.TestCase):
         self.assertEqual(code, HEADER + MEMORY + CUSTOM)
         image = gzip.decompress(packed)
         self.assertEqual(image[:8], b'NTRDATA2')
-        self.assertEqual(len(runs(image)), 2)
         want = bytearray(64)
         want[8:13] = b'early'
         want[40:44] = b'late'
         self.assertEqual(memory_of(image), want)
 
     def test_wide_gaps_are_left_out_and_narrow_ones_kept(self):
-        # 4 zeros between two segments are cheaper kept than a run's entry; 5 are not.
-        module = HEADER + MEMORY + data(active(0, b'ab'), active(6, b'cd'), active(13, b'ef'),
-                                        active(60, b'g'))
+        # RUN_GAP zeros between two segments stay in one run; one more starts another.
+        gap = split_wasm.RUN_GAP
+        second, third = 2 + gap, 4 + 2 * gap + 1
+        module = HEADER + MEMORY + data(active(0, b'ab'), active(second, b'cd'),
+                                        active(third, b'ef'), active(300, b'g'))
         image = gzip.decompress(split_wasm.split(module)[1])
-        self.assertEqual(runs(image), [(0, b'ab' + bytes(4) + b'cd'), (13, b'ef'), (60, b'g')])
-        want = bytearray(64)
-        want[0:2], want[6:8], want[13:15], want[60] = b'ab', b'cd', b'ef', ord('g')
-        self.assertEqual(memory_of(image), want)
+        self.assertEqual(runs(image), [(0, b'ab' + bytes(gap) + b'cd'), (third, b'ef'),
+                                       (300, b'g')])
+        want = bytearray(512)
+        want[0:2], want[second:second + 2], want[third:third + 2] = b'ab', b'cd', b'ef'
+        want[300] = ord('g')
+        self.assertEqual(memory_of(image, 512), want)
 
     def test_the_same_module_gives_the_same_bytes(self):
         module = HEADER + MEMORY + data(active(0, b'x' * 50))

@@ -20,8 +20,9 @@ MODE end: the show ends by itself at the music's end, the music at its pace; pic
     second over the show.
 MODE silent: no audio output at all: the page says that the show plays silently, and it does,
     at the music's pace to its end.
-MODE nowebgl: a browser without WebGL: the page says so, and fetches none of the program. In
-    Chromium also a page whose scripts do not run: it says what it needs.
+MODE nowebgl: a browser without WebGL: the page says so, and fetches neither the program's
+    script nor its memory. In Chromium also a page whose scripts do not run: it says what it
+    needs.
 MODE broken: a site with nitrate.js, nitrate.data or nitrate.wasm missing, cut short or
     replaced: the page says in words that the show did not load and what to do, the browser's
     detail below. A slow host shows the download's progress, and a host that marks
@@ -300,11 +301,12 @@ def first_picture(args, browser):
         '  var m = performance.getEntriesByName(name);'
         '  return m.length ? m[0].startTime + (m[0].duration || 0) : -1; };'
         'return ["nitrate-webgl", arguments[0] + "nitrate.js", arguments[0] + "nitrate.wasm",'
-        '        "nitrate-compiled", arguments[0] + "nitrate.data", "nitrate-still"].map(at);',
+        '        "nitrate-compiled", arguments[0] + "nitrate.data", "nitrate-unpacked",'
+        '        "nitrate-still"].map(at);',
         args.site_url)
     return ('first picture %.0f ms (WebGL context at %.0f ms, nitrate.js loaded at %.0f, '
-            'nitrate.wasm at %.0f, compiled at %.0f, nitrate.data at %.0f)'
-            % (marks[5], marks[0], marks[1], marks[2], marks[3], marks[4]))
+            'nitrate.wasm at %.0f, compiled at %.0f, nitrate.data at %.0f, unpacked at %.0f)'
+            % (marks[6], marks[0], marks[1], marks[2], marks[3], marks[4], marks[5]))
 
 
 def figures(args, browser, site):
@@ -600,7 +602,10 @@ def mode_nowebgl(args, browser, site):
     fetched = set(site.paths) | {r.replace(site.url, '/') for r in browser.run(
         'return performance.getEntriesByType("resource").map(function (e) {'
         '  return e.name; });')}
-    check(not fetched & PROGRAM_FILES, 'none of the program was fetched (asked for: %s)'
+    # The code (25 kB on the wire) is asked for before the WebGL context is made, so that it
+    # compiles meanwhile, and called off without one; the script and the memory never are.
+    check(not fetched & (PROGRAM_FILES - {'/nitrate.wasm'}),
+          'neither nitrate.js nor nitrate.data was fetched (asked for: %s)'
           % ', '.join(sorted(fetched)))
     if browser.name == 'chromium':  # the driver can turn the page's scripts off there
         browser.without_scripts()
