@@ -613,7 +613,8 @@ def mode_nowebgl(args, browser, site):
         shoot(browser, os.path.join(args.work, 'noscript'), 'keep')
         said = browser.displayed_text('noscript p')
         check(said and 'JavaScript' in said, 'without JavaScript the page says: %s' % said)
-        check(browser.displayed_text('#start') is None, 'and offers no start')
+        check(browser.displayed_text('#start') is None and
+              browser.displayed_text('#canvas') is None, 'and shows no start and no canvas')
 
 
 def write_gzip(path, content):
