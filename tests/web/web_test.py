@@ -301,11 +301,12 @@ def first_picture(args, browser):
         '  var m = performance.getEntriesByName(name);'
         '  return m.length ? m[0].startTime + (m[0].duration || 0) : -1; };'
         'return ["nitrate-webgl", arguments[0] + "nitrate.js", arguments[0] + "nitrate.wasm",'
-        '        "nitrate-compiled", arguments[0] + "nitrate.data", "nitrate-unpacked",'
+        '        "nitrate-compiled", "nitrate-data", "nitrate-unpacked",'
         '        "nitrate-still"].map(at);',
         args.site_url)
     return ('first picture %.0f ms (WebGL context at %.0f ms, nitrate.js loaded at %.0f, '
-            'nitrate.wasm at %.0f, compiled at %.0f, nitrate.data at %.0f, unpacked at %.0f)'
+            'nitrate.wasm at %.0f, compiled at %.0f, nitrate.data in and unpacked at %.0f, '
+            'read at %.0f)'
             % (marks[6], marks[0], marks[1], marks[2], marks[3], marks[4], marks[5]))
 
 
