@@ -120,9 +120,9 @@ case "${1:-}" in
     ./build/video/nitrate-capture build/nitrate.mp4 --preset upload
     ;;
   web)
-    # build-web/ gets index.html, nitrate.js, nitrate.wasm and nitrate.data: the whole site,
-    # for this server or any static host. Emscripten's build tree is build/web. Port: a free
-    # one unless given.
+    # build-web/ gets index.html, nitrate.js, nitrate.wasm, nitrate.data, still.png and
+    # icon.png: the whole site, for this server or any static host. Emscripten's build tree is
+    # build/web. Port: a free one unless given.
     install_missing "${WEB_PACKAGES[@]}"
     bash web/build.sh . build/web build-web
     exec python3 web/serve.py build-web "${2:-0}"

@@ -35,6 +35,7 @@
 namespace {
 
 enum web_state { kStill = 0, kRunning = 1, kEnded = 2 };
+constexpr int kDisplayFlags = 0; // the canvas stands for a fullscreen desktop
 int state = kStill;
 
 unsigned char still[kFrameBytes];
@@ -132,6 +133,10 @@ int key_code(const EmscriptenKeyboardEvent &e) {
 EM_BOOL on_key(int, const EmscriptenKeyboardEvent *e, void *) {
     const int code = key_code(*e);
     if (code == 0 || e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
+    // Before and after the show, Tab, Return and Space are the page's: they move between its
+    // buttons and press them.
+    if (state != kRunning && (code == 9 || code == kKeyReturn || code == kKeySpace))
+        return EM_FALSE;
     if (state == kRunning && !e->repeat && npending < kPendingKeys) pending[npending++] = code;
     return EM_TRUE; // the browser's own use of these keys (F1 help, Space scroll) is not wanted
 }
@@ -257,6 +262,18 @@ EMSCRIPTEN_KEEPALIVE void web_redraw() {
     if (state != kRunning) koelli_blit(still);
 }
 
+// Where the picture lies on a canvas of w x h pixels, by the display's rule: k 0 its left edge,
+// 1 its top edge (from the canvas's top), 2 its width, 3 its height. The page places its lines
+// beside it.
+EMSCRIPTEN_KEEPALIVE int web_picture(int w, int h, int k) {
+    const koelli_viewport_rect vp =
+        koelli_viewport(static_cast<uint32_t>(w), static_cast<uint32_t>(h), kFrameWidth,
+                        kFrameHeight, kDisplayFlags);
+    const int32_t place[4] = {vp.set ? vp.x : 0, vp.set ? h - vp.y - vp.h : 0, vp.set ? vp.w : w,
+                              vp.set ? vp.h : h};
+    return k >= 0 && k < 4 ? place[k] : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int web_state() {
     return state;
 }
@@ -327,7 +344,7 @@ EMSCRIPTEN_KEEPALIVE int web_audio_sample(int i) {
 } // extern "C"
 
 int main() {
-    koelli_open(kFrameWidth, kFrameHeight, 8, 0);
+    koelli_open(kFrameWidth, kFrameHeight, 8, kDisplayFlags);
     if (const char *why = koelli_open_error()) {
         std::fprintf(stderr, "nitrate: %s\n", why);
         return 1;

@@ -4,13 +4,18 @@
 The program's WebAssembly carries about 2.7 MB of initial memory (the embedded clips, the
 music, the pictures, the tables) beside some 60 kB of code, and a browser takes most of its
 compile time over those bytes (90 ms in Chromium, 200 ms in Firefox, against 10 ms for the code
-alone). WASM is rewritten without its data section, and DATA gets, gzip-compressed,
-"NTRDATA1", the address of the first byte the section writes (32 bits, little-endian), then the
-memory from there to the last byte it writes, zeros in the gaps between segments (as memory
-starts). The page fetches DATA alongside WASM, unpacks it as it arrives and writes it into the
-instance's memory before any of the program's code runs, as instantiating the whole module
-would have done. Packed here rather than by the host, DATA is 1.1 MB on any host, and
-byte-identical from one build to the next.
+alone). WASM is rewritten without its data section, and DATA gets, gzip-compressed, the memory
+the segments write as runs: "NTRDATA2", the number of runs (32 bits, little-endian), then for
+each run two LEB128 numbers, the zeros from the end of the previous run (from address 0 for the
+first) to its start and its length, then the runs' bytes back to back. Segments up to RUN_GAP
+bytes apart are one run, the zeros between them written as memory starts; wider gaps are not
+stored. The zeros between the program's segments are 2.7 MB of the 5.5 MB the section spans,
+but in some 95,000 gaps, most of them short: a run for each cost the page more time to read
+and write than unpacking the zeros does (95,000 runs: 120-300 ms, against 20-100 ms saved), so
+the short gaps stay, and the 1,024 runs leave out 1.2 MB. The page fetches DATA alongside WASM,
+unpacks it as it arrives and writes each run into the instance's memory before any of the
+program's code runs, as instantiating the whole module would have done. Packed here rather than
+by the host, DATA is 0.86 MB on any host, and byte-identical from one build to the next.
 
 Only a module whose segments are all active, at constant addresses of the one memory, can be
 split so; anything else is refused, and WASM is then left as it is. Both files are written under
@@ -20,7 +25,8 @@ import gzip
 import os
 import sys
 
-MAGIC = b'NTRDATA1'
+MAGIC = b'NTRDATA2'
+RUN_GAP = 64  # zeros kept inside a run rather than starting a new one
 DATA_SECTION, DATA_COUNT_SECTION = 11, 12
 I32_CONST, END = 0x41, 0x0b
 
@@ -44,6 +50,15 @@ def leb128(data, at, signed=False):
     if signed and byte & 0x40:
         value -= 1 << shift
     return value, at
+
+
+def to_leb128(value):
+    out = bytearray()
+    while True:
+        byte, value = value & 0x7f, value >> 7
+        if not value:
+            return out + bytes([byte])
+        out.append(byte | 0x80)
 
 
 def sections(module):
@@ -98,12 +113,19 @@ def split(module):
     for (address, part), (following, _) in zip(parts, parts[1:]):
         if address + len(part) > following:
             raise Refused('two data segments overlap')
-    base = parts[0][0]
-    image = bytearray(MAGIC + base.to_bytes(4, 'little'))
-    image += bytes(parts[-1][0] + len(parts[-1][1]) - base)
+    runs = []  # [address, bytearray], more than RUN_GAP zeros apart
     for address, part in parts:
-        image[12 + address - base:12 + address - base + len(part)] = part
-    return module[:start] + module[end:], gzip.compress(bytes(image), 9, mtime=0)
+        if runs and address - (runs[-1][0] + len(runs[-1][1])) <= RUN_GAP:
+            last = runs[-1][1]
+            last += bytes(address - (runs[-1][0] + len(last))) + part
+        else:
+            runs.append([address, bytearray(part)])
+    table, written = bytearray(), 0
+    for address, content in runs:
+        table += to_leb128(address - written) + to_leb128(len(content))
+        written = address + len(content)
+    image = MAGIC + len(runs).to_bytes(4, 'little') + table + b''.join(c for _, c in runs)
+    return module[:start] + module[end:], gzip.compress(image, 9, mtime=0)
 
 
 def write(path, content):

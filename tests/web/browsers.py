@@ -9,7 +9,8 @@ needed.
 Both give: open(url), run(script, *args) with WebDriver's script conventions (a function body,
 `arguments`, `return`), screenshot() of the page's viewport as PNG bytes, click(x, y) and
 double_click(x, y) in CSS pixels, tap(x, y) with a finger, press(key), errors() (console
-messages at error level), realtime_audio() (the sound path at realtime priority, as a desktop
+messages at error level), accessible(role, name) (the ids of the elements the browser's
+accessibility tree gives that role and name), realtime_audio() (the sound path at realtime priority, as a desktop
 runs it), hide() (another tab comes to the front), show() (it closes and the page is in front
 again) and close().
 """
@@ -28,7 +29,7 @@ import urllib.error
 import urllib.request
 
 # WebDriver's codes for the keys the show knows.
-KEYS = {'Return': '\ue007', 'Escape': '\ue00c', 'Space': ' ', 'Up': '\ue013',
+KEYS = {'Return': '\ue007', 'Escape': '\ue00c', 'Space': ' ', 'Up': '\ue013', 'Tab': '\ue004',
         'F1': '\ue031', 'F2': '\ue032', 'F3': '\ue033', 'F4': '\ue034'}
 
 
@@ -201,6 +202,27 @@ class Chromium(Gestures):
         return [e.get('message', '') for e in self.s('POST', '/se/log', {'type': 'browser'})
                 if e.get('level') == 'SEVERE']
 
+    def without_scripts(self):
+        """The pages opened from now on run none of their scripts (the driver's still run)."""
+        self.s('POST', '/goog/cdp/execute', {'cmd': 'Emulation.setScriptExecutionDisabled',
+                                             'params': {'value': True}})
+
+    def displayed_text(self, css):
+        """The text of the element css finds, if the page shows it, else None."""
+        e = self.s('POST', '/element', {'using': 'css selector', 'value': css})[self.ELEMENT]
+        if not self.s('GET', '/element/%s/displayed' % e):
+            return None
+        return self.s('GET', '/element/%s/text' % e)
+
+    def accessible(self, role, name):
+        found = []
+        for element in self.s('POST', '/elements', {'using': 'css selector', 'value': 'body [id]'}):
+            e = element[self.ELEMENT]
+            if (self.s('GET', '/element/%s/computedrole' % e) == role and
+                    self.s('GET', '/element/%s/computedlabel' % e) == name):
+                found.append(self.s('GET', '/element/%s/attribute/id' % e))
+        return found
+
     def hide(self):
         """The page opens another tab, which comes to the front. (A tab opened through WebDriver
         stays behind, and choosing it for scripts would take the page's scripts with it.) The
@@ -331,11 +353,12 @@ def python_value(r):
 
 class Firefox(Gestures):
     """firefox-esr on a fresh Xvfb; audio: True for a null sink of a private pulseaudio, False
-    for no audio output at all. window (w, h) is the browser window on a screen of SCREEN."""
+    for no audio output at all. window (w, h) is the browser window on a screen of SCREEN;
+    coarse: the primary pointer is a finger's, as on a phone (no touch events are emulated)."""
     name = 'firefox'
     SCREEN = (1280, 800)
 
-    def __init__(self, work, window=(1200, 750), audio=True, webgl=True):
+    def __init__(self, work, window=(1200, 750), audio=True, webgl=True, coarse=False):
         self.work = work
         self.processes = []
         self.pulse = None
@@ -360,6 +383,8 @@ class Firefox(Gestures):
             # Figures in microseconds rather than whole milliseconds.
             'privacy.reduceTimerPrecision': False,
         }
+        if coarse:  # the pointer media queries' bits: 1 coarse, 2 fine, 4 hover
+            prefs.update({'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1})
         with open(os.path.join(profile, 'user.js'), 'w') as f:
             for k, v in prefs.items():
                 f.write('user_pref(%s, %s);\n' % (json.dumps(k), json.dumps(v)))
@@ -493,6 +518,12 @@ class Firefox(Gestures):
     def show(self):
         self.command('browsingContext.close', {'context': self.other})
         self.command('browsingContext.activate', {'context': self.context})
+
+    def accessible(self, role, name):
+        nodes = self.command('browsingContext.locateNodes', {
+            'context': self.context,
+            'locator': {'type': 'accessibility', 'value': {'role': role, 'name': name}}})['nodes']
+        return [n['value']['attributes'].get('id') for n in nodes]
 
     def errors(self):
         self.run('return 0;')  # lets the events sent so far arrive

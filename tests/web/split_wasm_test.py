@@ -20,13 +20,47 @@ def section(kind, body):
     return bytes([kind, len(body)]) + body
 
 
+def signed_leb128(value):
+    out = bytearray()
+    while True:
+        byte, value = value & 0x7f, value >> 7
+        if value == 0 and not byte & 0x40:
+            return bytes(out + bytes([byte]))
+        out.append(byte | 0x80)
+
+
 def active(address, content):
-    assert address < 64 and len(content) < 128
-    return b'\x00\x41' + bytes([address]) + b'\x0b' + bytes([len(content)]) + content
+    assert len(content) < 128
+    return (b'\x00\x41' + signed_leb128(address) + b'\x0b' + bytes([len(content)]) +
+            content)
 
 
 def data(*segments):
     return section(11, bytes([len(segments)]) + b''.join(segments))
+
+
+def runs(image):
+    """(address, bytes) of each run of a memory image, read as the page reads it."""
+    count = int.from_bytes(image[8:12], 'little')
+    at, end, places = 12, 0, []
+    for _ in range(count):
+        gap, at = split_wasm.leb128(image, at)
+        size, at = split_wasm.leb128(image, at)
+        places.append((end + gap, size))
+        end += gap + size
+    found = []
+    for address, size in places:
+        found.append((address, image[at:at + size]))
+        at += size
+    assert at == len(image), 'the runs\' bytes do not fill the image'
+    return found
+
+
+def memory_of(image, size=64):
+    memory = bytearray(size)
+    for address, content in runs(image):
+        memory[address:address + len(content)] = content
+    return memory
 
 
 class Split(unittest.TestCase):
@@ -35,14 +69,25 @@ class Split(unittest.TestCase):
         code, packed = split_wasm.split(module)
         self.assertEqual(code, HEADER + MEMORY + CUSTOM)
         image = gzip.decompress(packed)
-        self.assertEqual(image[:8], b'NTRDATA1')
-        self.assertEqual(int.from_bytes(image[8:12], 'little'), 8)
-        memory = bytearray(64)
-        memory[8:8 + len(image) - 12] = image[12:]
+        self.assertEqual(image[:8], b'NTRDATA2')
         want = bytearray(64)
         want[8:13] = b'early'
         want[40:44] = b'late'
-        self.assertEqual(memory, want)
+        self.assertEqual(memory_of(image), want)
+
+    def test_wide_gaps_are_left_out_and_narrow_ones_kept(self):
+        # RUN_GAP zeros between two segments stay in one run; one more starts another.
+        gap = split_wasm.RUN_GAP
+        second, third = 2 + gap, 4 + 2 * gap + 1
+        module = HEADER + MEMORY + data(active(0, b'ab'), active(second, b'cd'),
+                                        active(third, b'ef'), active(300, b'g'))
+        image = gzip.decompress(split_wasm.split(module)[1])
+        self.assertEqual(runs(image), [(0, b'ab' + bytes(gap) + b'cd'), (third, b'ef'),
+                                       (300, b'g')])
+        want = bytearray(512)
+        want[0:2], want[second:second + 2], want[third:third + 2] = b'ab', b'cd', b'ef'
+        want[300] = ord('g')
+        self.assertEqual(memory_of(image, 512), want)
 
     def test_the_same_module_gives_the_same_bytes(self):
         module = HEADER + MEMORY + data(active(0, b'x' * 50))

@@ -9,20 +9,30 @@ MODE frames: screenshots of the canvas at music positions across the first minut
     without text) equal the desktop's re-rendered frames for the traced clock and position
     (the desktop's frame check); the first seconds of the mixed stream equal
     `nitrate-mod render --embedded` sample for sample; the audio callback keeps real-time
-    pace; no console error, no request beyond the page's own files. Prints the figures.
-MODE keys: Return, Space, Up and F1-F4 reach the show as the desktop's key codes and change
-    the pictures as they do there (the frame check re-renders with the traced keys);
-    Escape ends the show and the still comes back.
+    pace; no console error, no request beyond the page's own files; the canvas and the start
+    have accessible names; what a shared link shows (description, preview picture, icon,
+    credits). Prints the figures.
+MODE keys: Tab reaches the start button and Space presses it; Return, Space, Up and F1-F4
+    reach the show as the desktop's key codes and change the pictures as they do there (the
+    frame check re-renders with the traced keys); Escape ends the show and the still comes
+    back, and Return starts it again. The page's lines lie on the still's black.
 MODE end: the show ends by itself at the music's end, the music at its pace; pictures per
     second over the show.
-MODE silent: no audio output at all: the show plays silently at the music's pace to its end.
-MODE nowebgl: a browser without WebGL: the page says so.
-MODE broken: a site with nitrate.data or nitrate.wasm missing, cut short or replaced: the page
-    says that the show did not load.
+MODE silent: no audio output at all: the page says that the show plays silently, and it does,
+    at the music's pace to its end.
+MODE nowebgl: a browser without WebGL: the page says so, and fetches neither the program's
+    script nor its memory. In Chromium also a page whose scripts do not run: it says what it
+    needs.
+MODE broken: a site with nitrate.js, nitrate.data or nitrate.wasm missing, cut short or
+    replaced: the page says in words that the show did not load and what to do, the browser's
+    detail below. A slow host shows the download's progress, and a host that marks
+    nitrate.data as gzip-encoded (the browser unpacks it) shows the same still.
 MODE again: the show ended on Escape starts again on a click without a reload, from the
     start: its frames equal the desktop's from the start, its sound the module's start.
-MODE phone: a phone-sized viewport with touch: a tap starts the show, the picture is placed
-    as the desktop places it on a screen of that size, and a second tap goes fullscreen.
+MODE phone: a phone-sized viewport with touch (in Firefox: a coarse pointer in the window):
+    the page speaks of taps and gives touch help (upright: turn the phone sideways), a tap
+    starts the show, the picture is placed as the desktop places it on a screen of that size,
+    and a second tap goes fullscreen without the keyboard's help coming back.
 MODE hidden: another tab hides the page: pictures and sound stop together, and go on
     together, from where they stopped, once the page shows again.
 MODE load: with `stress-ng --cpu 2` beside the browser (the sound path at a desktop's realtime
@@ -33,6 +43,7 @@ import argparse
 import base64
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -45,7 +56,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import serve  # noqa: E402
 from browsers import Chromium, DriverError, Firefox, wait_for  # noqa: E402
 
-PAGE_FILES = {'/', '/index.html', '/nitrate.js', '/nitrate.wasm', '/nitrate.data'}
+PAGE_FILES = {'/', '/index.html', '/icon.png', '/nitrate.js', '/nitrate.wasm', '/nitrate.data'}
+PROGRAM_FILES = {'/nitrate.js', '/nitrate.wasm', '/nitrate.data'}
+CANVAS_NAME = 'nitrate: the show\'s pictures, drawn in step with its music'
+# The page's lines drawn over the canvas.
+OVERLAYS = ['start', 'status', 'help', 'credits', 'fullscreen']
 # The desktop's SDL 1.2 codes of the keys the show knows (demo/show.h).
 SDL_CODES = {'Return': 13, 'Escape': 27, 'Space': 32, 'Up': 273,
              'F1': 282, 'F2': 283, 'F3': 284, 'F4': 285}
@@ -85,7 +100,10 @@ def rows(position):
 class Site:
     """The static server, remembering every path asked for."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, encoded=False, slow=False):
+        """encoded: nitrate.data goes out marked as gzip-encoded, as some hosts do with files
+        that are gzip-compressed (the browser then unpacks it). slow: nitrate.data goes out in
+        pieces of 64 kB, 50 ms apart, as over a slow line."""
         self.paths = []
         site = self
 
@@ -93,6 +111,22 @@ class Site:
             def do_GET(self):
                 site.paths.append(self.path.split('?')[0])
                 super().do_GET()
+
+            def end_headers(self):
+                if encoded and self.path.split('?')[0] == '/nitrate.data':
+                    self.send_header('Content-Encoding', 'gzip')
+                super().end_headers()
+
+            def copyfile(self, source, destination):
+                if not (slow and self.path.split('?')[0] == '/nitrate.data'):
+                    return super().copyfile(source, destination)
+                while True:
+                    piece = source.read(65536)
+                    if not piece:
+                        break
+                    destination.write(piece)
+                    destination.flush()
+                    time.sleep(0.05)
 
         self.server = serve.make_server(folder, 0, Recording)
         self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
@@ -136,16 +170,65 @@ def write_trace(frames, path):
 
 
 def overlays_hidden(browser):
-    """The page's lines and button are drawn over the canvas: true once none shows."""
+    """The page's lines and buttons are drawn over the canvas: true once none shows."""
     return browser.run(
-        'return ["start", "help", "fullscreen"].every(function (id) {'
-        '  var style = getComputedStyle(document.getElementById(id));'
-        '  return style.opacity === "0" || style.visibility === "hidden"; });')
+        'return arguments[0].every(function (id) {'
+        '  var e = document.getElementById(id), style = getComputedStyle(e);'
+        '  return style.opacity === "0" || style.visibility === "hidden"'
+        '    || style.display === "none" || !e.textContent.trim(); });', OVERLAYS)
 
 
 def hide_overlays(browser):
-    browser.run('["start", "help", "fullscreen"].forEach(function (id) {'
-                '  document.getElementById(id).style.visibility = "hidden"; });')
+    browser.run('arguments[0].forEach(function (id) {'
+                '  document.getElementById(id).style.visibility = "hidden"; });', OVERLAYS)
+
+
+def show_overlays(browser):
+    browser.run('arguments[0].forEach(function (id) {'
+                '  document.getElementById(id).style.visibility = ""; });', OVERLAYS)
+
+
+def status(browser):
+    """The page's status line: its words, and the detail below them."""
+    return browser.run('var e = document.getElementById("status"),'
+                       '    detail = e.querySelector(".detail");'
+                       'return [e.firstChild ? e.firstChild.textContent : "",'
+                       '        detail ? detail.textContent : ""];')
+
+
+def lines_on_black(args, browser, name):
+    """The page's lines (the start, the status, the help and the credits) lie where the still is
+    black, or on a backing of their own: none is drawn across the picture's lit pixels."""
+    boxes = browser.run(
+        'var ratio = window.devicePixelRatio || 1;'
+        'return ["top", "info"].map(function (id) {'
+        '  var e = document.getElementById(id), r = e.getBoundingClientRect();'
+        '  return [id, e.classList.contains("over"), Math.floor(r.left * ratio),'
+        '          Math.floor(r.top * ratio), Math.ceil(r.width * ratio),'
+        '          Math.ceil(r.height * ratio)]; });')
+    shot = shoot(browser, os.path.join(args.work, name + '-still'), 'hide')
+    show_overlays(browser)
+    shoot(browser, os.path.join(args.work, name + '-page'), 'keep')
+    for box, backed, x, y, w, h in boxes:
+        lit = subprocess.run(['convert', shot + '.png', '-crop', '%dx%d+%d+%d' % (w, h, x, y),
+                              '+repage', '-colorspace', 'Gray', '-format', '%[fx:maxima]',
+                              'info:'], capture_output=True, text=True, check=True).stdout
+        check(backed or float(lit) < 0.2, 'the page\'s %s lines lie on the still\'s black (%s: '
+              '%dx%d at %d,%d, brightest %.2f)' % (box, name, w, h, x, y, float(lit)))
+
+
+def accessible_names(browser, word):
+    check(browser.accessible('image', CANVAS_NAME) == ['canvas'],
+          'the canvas is an image named "%s"' % CANVAS_NAME)
+    fallback = browser.run('return document.getElementById("canvas").textContent;')
+    check('nitrate' in fallback and 'JavaScript' in fallback,
+          'the canvas holds a fallback text: %s' % ' '.join(fallback.split()))
+    name = '%s to start the show, with sound' % word
+    check(browser.accessible('button', name) == ['start'], 'the start is a button named "%s"'
+          % name)
+    check(browser.accessible('button', 'fullscreen') == ['fullscreen'],
+          'the fullscreen button is named')
+
 
 
 def shoot(browser, name, overlays='fade'):
@@ -205,6 +288,7 @@ def page_checks(browser, site):
                             '.map(function (e) { return e.name; });')
     foreign = [r for r in resources if not r.startswith(site.url)]
     check(not foreign, 'no request beyond the page\'s own origin (%s)' % ', '.join(foreign))
+    check(PROGRAM_FILES <= set(site.paths), 'the program\'s files were fetched')
     asked = set(site.paths)
     check(asked <= PAGE_FILES, 'the server was asked only for the page\'s files: %s'
           % ', '.join(sorted(asked)))
@@ -217,11 +301,13 @@ def first_picture(args, browser):
         '  var m = performance.getEntriesByName(name);'
         '  return m.length ? m[0].startTime + (m[0].duration || 0) : -1; };'
         'return ["nitrate-webgl", arguments[0] + "nitrate.js", arguments[0] + "nitrate.wasm",'
-        '        "nitrate-compiled", arguments[0] + "nitrate.data", "nitrate-still"].map(at);',
+        '        "nitrate-compiled", "nitrate-data", "nitrate-unpacked",'
+        '        "nitrate-still"].map(at);',
         args.site_url)
     return ('first picture %.0f ms (WebGL context at %.0f ms, nitrate.js loaded at %.0f, '
-            'nitrate.wasm at %.0f, compiled at %.0f, nitrate.data at %.0f)'
-            % (marks[5], marks[0], marks[1], marks[2], marks[3], marks[4]))
+            'nitrate.wasm at %.0f, compiled at %.0f, nitrate.data in and unpacked at %.0f, '
+            'read at %.0f)'
+            % (marks[6], marks[0], marks[1], marks[2], marks[3], marks[4], marks[5]))
 
 
 def figures(args, browser, site):
@@ -330,9 +416,51 @@ def with_and_without_text(positions):
                                                      len(positions) - len(with_text)))
 
 
+def png_size(path):
+    with open(path, 'rb') as f:
+        head = f.read(24)
+    check(head[:8] == b'\x89PNG\r\n\x1a\n' and head[12:16] == b'IHDR', '%s is a PNG'
+          % os.path.basename(path))
+    return int.from_bytes(head[16:20], 'big'), int.from_bytes(head[20:24], 'big')
+
+
+def link_preview(args, browser):
+    """What a shared link shows: the page's description, its preview picture (a PNG of the
+    site, of the size the page gives, with the still's lit and dark pixels), its icon, its
+    theme colour, and the credits line."""
+    meta = browser.run(
+        'var out = {};'
+        'document.querySelectorAll("meta[name], meta[property]").forEach(function (m) {'
+        '  out[m.getAttribute("name") || m.getAttribute("property")] = m.content; });'
+        'var icon = document.querySelector("link[rel=icon]");'
+        'out.icon = icon ? icon.getAttribute("href") : "";'
+        'return out;')
+    for key in ('description', 'og:title', 'og:description', 'og:image', 'theme-color'):
+        check(bool(meta.get(key, '').strip()), 'the page has %s: %s' % (key, meta.get(key)))
+    picture = os.path.join(args.site, meta['og:image'])
+    size = png_size(picture)
+    check(size == (int(meta['og:image:width']), int(meta['og:image:height'])) and
+          size[0] >= 600, 'the preview picture is %dx%d, as the page says' % size)
+    levels = subprocess.run(['convert', picture, '-colorspace', 'Gray', '-format',
+                             '%[fx:minima] %[fx:maxima] %[fx:mean]', 'info:'],
+                            capture_output=True, text=True, check=True).stdout.split()
+    check(levels[:2] == ['0', '1'] and 0.05 < float(levels[2]) < 0.5,
+          'the preview picture is the still\'s white on black (mean %s)' % levels[2])
+    png_size(os.path.join(args.site, meta['icon']))
+    credits = ' '.join(browser.run(
+        'return document.getElementById("credits").textContent;').split())
+    for word in ('nitrate project', '2026', 'music', 'original', '.deb', '.tar.gz',
+                 'Windows zip'):
+        check(word in credits, 'the credits line names %s' % word)
+
+
 def mode_frames(args, browser, site):
     open_page(browser, site)
     figures(args, browser, site)
+    accessible_names(browser, 'click')
+    link_preview(args, browser)
+    check('sound' in status(browser)[0], 'the still says that the show has sound: %s'
+          % status(browser)[0])
     start_show(browser)
     since = steady_audio(browser)
     # Music positions to shoot at: before any text, in the first text's pattern, between
@@ -358,8 +486,16 @@ def fullscreen(browser):
 
 def mode_keys(args, browser, site):
     open_page(browser, site)
+    lines_on_black(args, browser, 'lines')
     before = shoot(browser, os.path.join(args.work, 'still-before'), 'hide')
-    start_show(browser)
+    show_overlays(browser)
+    # The keyboard reaches the start: Tab goes to the start button, Space presses it.
+    browser.press('Tab')
+    check(browser.run('return document.activeElement.id;') == 'start',
+          'Tab goes to the start button')
+    browser.press('Space')
+    poll('the show to start on Space', lambda: state(browser) == 1, 30)
+    poll('the first frame', lambda: last_position(browser) >= 0, 30)
     # Fullscreen on a double-click: the canvas takes the screen's size, and the pictures below
     # must still be the desktop's, placed by its viewport rule for that size. Firefox on an Xvfb
     # without a window manager never gives the page the focus, and refuses it fullscreen: there
@@ -411,6 +547,8 @@ def mode_keys(args, browser, site):
           'no frame is presented after the end')
     check(pixels(after) == pixels(before),
           'the still is back on the canvas, as it was before the start')
+    browser.press('Return')
+    poll('the show to start again on Return', lambda: state(browser) == 1, 30)
     page_checks(browser, site)
 
 
@@ -442,6 +580,9 @@ def mode_end(args, browser, site):
 def mode_silent(args, browser, site):
     open_page(browser, site)
     start_show(browser)
+    said = poll('the page to say that the show is silent', lambda: 'plays silently' in
+                status(browser)[0] and status(browser)[0], 30)
+    check('no sound output' in said, 'the page says: %s' % said)
     run_to_end(browser, 'without an audio output', 0.01)
     check(audio_state(browser)[0] == 0, 'nothing was mixed for a device')
     print_work(browser)
@@ -450,13 +591,31 @@ def mode_silent(args, browser, site):
 
 def mode_nowebgl(args, browser, site):
     browser.open(site.url)
-    said = poll('the page to say what is missing', lambda: browser.run(
-        'var e = document.getElementById("start");'
-        'return getComputedStyle(e).opacity !== "0" && /WebGL/.test(e.textContent)'
-        '  && e.textContent;'), 60)
-    print('the page says: %s' % said)
+    said = poll('the page to say what is missing', lambda: 'WebGL' in status(browser)[0] and
+                status(browser), 60)
+    print('the page says: %s (%s)' % tuple(said))
     shoot(browser, os.path.join(args.work, 'nowebgl'), 'keep')
-    check(state(browser) != 0, 'no show is offered')
+    check(state(browser) != 0 and browser.run('return getComputedStyle('
+                                              'document.getElementById("start")).display;')
+          == 'none', 'no show is offered')
+    poll('the page to have loaded', lambda: browser.run(
+        'return document.readyState === "complete";'), 30)
+    fetched = set(site.paths) | {r.replace(site.url, '/') for r in browser.run(
+        'return performance.getEntriesByType("resource").map(function (e) {'
+        '  return e.name; });')}
+    # The code (25 kB on the wire) is asked for before the WebGL context is made, so that it
+    # compiles meanwhile, and called off without one; the script and the memory never are.
+    check(not fetched & (PROGRAM_FILES - {'/nitrate.wasm'}),
+          'neither nitrate.js nor nitrate.data was fetched (asked for: %s)'
+          % ', '.join(sorted(fetched)))
+    if browser.name == 'chromium':  # the driver can turn the page's scripts off there
+        browser.without_scripts()
+        browser.open(site.url)
+        shoot(browser, os.path.join(args.work, 'noscript'), 'keep')
+        said = browser.displayed_text('noscript p')
+        check(said and 'JavaScript' in said, 'without JavaScript the page says: %s' % said)
+        check(browser.displayed_text('#start') is None and
+              browser.displayed_text('#canvas') is None, 'and shows no start and no canvas')
 
 
 def write_gzip(path, content):
@@ -471,11 +630,55 @@ BROKEN_SITES = [
                                                           4096)),
     ('nitrate.data of another content', lambda folder: write_gzip(
         os.path.join(folder, 'nitrate.data'), b'<!doctype html>' * 100)),
+    ('nitrate.data unpacked and cut short', lambda folder: unpack_and_cut(
+        os.path.join(folder, 'nitrate.data'))),
     ('nitrate.wasm missing', lambda folder: os.remove(os.path.join(folder, 'nitrate.wasm'))),
+    ('nitrate.wasm cut short', lambda folder: os.truncate(
+        os.path.join(folder, 'nitrate.wasm'), os.path.getsize(os.path.join(folder,
+                                                                           'nitrate.wasm')) // 2)),
+    ('nitrate.js missing', lambda folder: os.remove(os.path.join(folder, 'nitrate.js'))),
 ]
 
 
+def unpack_and_cut(path):
+    with open(path, 'rb') as f:
+        image = gzip.decompress(f.read())
+    with open(path, 'wb') as f:
+        f.write(image[:len(image) - 1000])
+
+
+def still_of(args, browser, site, name):
+    """The still of a site as the page shows it, once the page's lines are hidden."""
+    open_page(browser, site)
+    return pixels(shoot(browser, os.path.join(args.work, name), 'hide'))
+
+
 def mode_broken(args, browser, site):
+    # A slow host: the page counts the download (the bytes received of the whole), and says
+    # that the show has sound.
+    slow = Site(args.site, slow=True)
+    try:
+        browser.open(slow.url)
+        total = round(os.path.getsize(os.path.join(args.site, 'nitrate.data')) / 1000)
+        said = poll('the progress line', lambda: re.search(r'(\d+) of %d kB' % total,
+                                                           status(browser)[0])
+                    and 0 < int(re.search(r'(\d+) of', status(browser)[0]).group(1)) < total
+                    and status(browser)[0], 60, 0.02)
+        print('while loading, the page says: %s' % said)
+        check('sound' in said, 'the progress line says that the show has sound')
+        poll('the still', lambda: state(browser) == 0, 120)
+    finally:
+        slow.close()
+    still = pixels(shoot(browser, os.path.join(args.work, 'still'), 'hide'))
+    # A host that marks nitrate.data as gzip-encoded: the browser unpacks it, and the page takes
+    # it unpacked.
+    encoded = Site(args.site, encoded=True)
+    try:
+        check(still_of(args, browser, encoded, 'still-encoded') == still,
+              'with nitrate.data sent as gzip-encoded, the page shows the same still')
+        page_checks(browser, encoded)
+    finally:
+        encoded.close()
     for what, spoil in BROKEN_SITES:
         folder = os.path.join(args.work, 'site-' + what.replace(' ', '-'))
         shutil.copytree(args.site, folder)
@@ -483,13 +686,19 @@ def mode_broken(args, browser, site):
         broken = Site(folder)
         try:
             browser.open(broken.url)
-            said = poll('the page to say that the show did not load (%s)' % what,
-                        lambda: browser.run(
-                            'var e = document.getElementById("start");'
-                            'return /did not load/.test(e.textContent) && e.textContent;'), 60)
+            said, detail = poll('the page to say that the show did not load (%s)' % what,
+                                lambda: 'did not load' in status(browser)[0] and
+                                status(browser), 60)
         finally:
             broken.close()
-        print('%s: the page says: %s' % (what, said))
+        print('%s: the page says: %s / %s' % (what, said, detail))
+        file = what.split()[0]
+        # Words for people: which of the show's files, and what to do; the browser's own
+        # message (a compiler's, a decompressor's) only in the detail below.
+        check(file in said and 'Reload' in said and 'another browser' in said and
+              not re.search(r'WebAssembly|compile|section|Decompression|TypeError', said),
+              'the page says in words what failed and what to do (%s)' % what)
+        check(detail.startswith(file + ':'), 'the browser\'s detail is below (%s)' % what)
         check(state(browser) == -1, 'the program did not run (%s)' % what)
 
 
@@ -517,17 +726,37 @@ def mode_again(args, browser, site):
     page_checks(browser, site)
 
 
+def help_line(browser):
+    """The help line's words, and whether it shows (rather than faded out)."""
+    return browser.run('var e = document.getElementById("help");'
+                       'return [e.textContent, !e.classList.contains("faded")];')
+
+
 def mode_phone(args, browser, site):
     open_page(browser, site)
-    size = canvas_size(browser)
-    check(size == [PHONE[0] * PHONE[2], PHONE[1] * PHONE[2]],
-          'the canvas has the phone\'s pixels: %s' % size)
+    upright = browser.name == 'chromium'  # Firefox keeps its landscape window
+    label = browser.run('return document.getElementById("start").textContent;')
+    check(label == 'tap to start', 'the start says "%s" before any touch' % label)
+    accessible_names(browser, 'tap')
+    words, shown = help_line(browser)
+    check(shown and 'tap' in words and 'Return' not in words and
+          ('sideways' in words) == upright, 'touch help%s: %s'
+          % (', upright a hint to turn the phone sideways' if upright else '', words))
+    if upright:
+        size = canvas_size(browser)
+        check(size == [PHONE[0] * PHONE[2], PHONE[1] * PHONE[2]],
+              'the canvas has the phone\'s pixels: %s' % size)
+        lines_on_black(args, browser, 'phone-lines')
     start_show(browser, touch=True)
     shots = shoot_at(args, browser, [110, 160, 220], 'phone')
     frame_check(args, trace(browser), shots)
     browser.tap(*centre(browser))
-    poll('fullscreen on a second tap', lambda: fullscreen(browser), 30)
-    check(state(browser) == 1, 'the show goes on in fullscreen')
+    if browser.name == 'chromium':  # Firefox on an Xvfb without a window manager refuses it
+        poll('fullscreen on a second tap', lambda: fullscreen(browser), 30)
+    check(state(browser) == 1, 'the show goes on after a second tap')
+    words, shown = help_line(browser)
+    check('Return' not in words and not shown,
+          'the taps brought back no help (the line, faded: %s)' % words)
     page_checks(browser, site)
 
 
@@ -598,7 +827,8 @@ MODES = {'frames': mode_frames, 'keys': mode_keys, 'end': mode_end, 'silent': mo
 
 def make_browser(args):
     if args.browser == 'firefox':
-        return Firefox(args.work, audio=args.mode != 'silent', webgl=args.mode != 'nowebgl')
+        return Firefox(args.work, audio=args.mode != 'silent', webgl=args.mode != 'nowebgl',
+                       coarse=args.mode == 'phone')
     return Chromium(args.work, mobile=PHONE if args.mode == 'phone' else None,
                     webgl=args.mode != 'nowebgl', audio=args.mode != 'silent')
 
