@@ -110,6 +110,14 @@ void say(const char *what, const char *path) {
     process_message(line);
 }
 
+// NITRATE_TRACE=FILE: every presented frame timed into FILE.
+void open_trace() {
+    if (const char *trace = std::getenv("NITRATE_TRACE")) {
+        record.trace = std::fopen(trace, "wb");
+        if (!record.trace) say("cannot write the trace %s", trace);
+    }
+}
+
 void write_report(const char *path) {
     FILE *f = std::fopen(path, "wb"); // the same bytes on every system
     if (!f) {
@@ -268,10 +276,7 @@ int run_from_moment(const show_options &options, int *flags) {
         SDL_Quit();
         return 1;
     }
-    if (const char *trace = std::getenv("NITRATE_TRACE")) {
-        record.trace = std::fopen(trace, "wb");
-        if (!record.trace) say("cannot write the trace %s", trace);
-    }
+    open_trace();
     maker_reset();
     maker.on = options.maker;
     show_io io{};
@@ -333,10 +338,7 @@ int SDL_main(int argc, char **argv) {
         return 1;
     }
 
-    if (const char *trace = std::getenv("NITRATE_TRACE")) {
-        record.trace = std::fopen(trace, "wb");
-        if (!record.trace) say("cannot write the trace %s", trace);
-    }
+    open_trace();
 
     show_io io{};
     io.ticks = sdl_ticks;

@@ -14,15 +14,9 @@ namespace {
 bool tables_built;
 char failure[256];
 
-} // namespace
-
-void show_build_tables() {
-    if (tables_built) return;
-    show_init_tables();
-    tables_built = true;
-}
-
-const char *show_start(const show_start_edges &edges) {
+// The start-up up to the music's start: the tables, the audio path, the module, the display
+// and the grey ramp. Null, or why the show cannot start.
+const char *open_show(const show_start_edges &edges) {
     show_build_tables();
     edges.open_audio(kMzxRate, kMzxBufferFrames);
     if (!mzx_get(formula3)) {
@@ -33,6 +27,19 @@ const char *show_start(const show_start_edges &edges) {
     if (edges.open_display != nullptr)
         if (const char *why = edges.open_display(edges.ctx)) return why;
     burnpalette(1, 0);
+    return nullptr;
+}
+
+} // namespace
+
+void show_build_tables() {
+    if (tables_built) return;
+    show_init_tables();
+    tables_built = true;
+}
+
+const char *show_start(const show_start_edges &edges) {
+    if (const char *why = open_show(edges)) return why;
     mzx_start(kMzxScreenRate);
     return nullptr;
 }
@@ -97,16 +104,7 @@ const char *show_start_at(const show_start_edges &edges, const show_when &when,
                           show_cadence *at) {
     host_platform = *host;
     shifted_platform = {shifted_ticks, host_lock, host_unlock, host_pause, host_timer, nullptr};
-    show_build_tables();
-    edges.open_audio(kMzxRate, kMzxBufferFrames);
-    if (!mzx_get(formula3)) {
-        std::snprintf(failure, sizeof failure, "the embedded module does not load: %s",
-                      pt_errorstr != nullptr ? pt_errorstr : "unknown reason");
-        return failure;
-    }
-    if (edges.open_display != nullptr)
-        if (const char *why = edges.open_display(edges.ctx)) return why;
-    burnpalette(1, 0);
+    if (const char *why = open_show(edges)) return why;
     // The device is still paused: nothing else renders while the jump runs.
     show_jump_init();
     if (checkpoints > 0) show_checkpoints_build(checkpoints);

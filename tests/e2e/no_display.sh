@@ -59,7 +59,7 @@ for ask in --help -h; do
         >"$WORK/help.out" 2>"$WORK/help.err" </dev/null || status=$?
     [ "$status" = 0 ] || fail "nitrate $ask: status $status: $(cat "$WORK/help.err")"
     [ ! -s "$WORK/help.err" ] || fail "nitrate $ask wrote to standard error: $(cat "$WORK/help.err")"
-    grep -q '^usage: nitrate \[-w\]$' "$WORK/help.out" || fail "nitrate $ask: no usage: $(cat "$WORK/help.out")"
+    grep -q '^usage: nitrate \[-w\] \[--at WHEN\] \[--maker\]$' "$WORK/help.out" || fail "nitrate $ask: no usage: $(cat "$WORK/help.out")"
 done
 echo "help: $(head -n1 "$WORK/help.out")"
 # With a display, the very same environment gets the window on either library.

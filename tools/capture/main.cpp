@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -251,16 +250,5 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    guard_standard_descriptors();
-    int status;
-    try {
-        status = run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        // The address space limit (ulimit -v) or the machine: what was staged is removed as
-        // the run unwinds.
-        tool_message(kProgram, "out of memory: this run needs more memory than the process "
-                               "may have (see ulimit -v); nothing was written");
-        status = 1;
-    }
-    return finish_standard_output(kProgram, status);
+    return tool_main(kProgram, run, argc, argv);
 }

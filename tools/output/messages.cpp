@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -49,4 +50,18 @@ int finish_standard_output(const char *program, int status) {
     const int err = errno != 0 ? errno : EIO;
     tool_message(program, std::string("standard output: cannot write: ") + std::strerror(err));
     return status != 0 ? status : 1;
+}
+
+int tool_main(const char *program, int (*run)(int argc, char **argv), int argc, char **argv) {
+    guard_standard_descriptors();
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // The address space limit (ulimit -v) or the machine's.
+        tool_message(program, "out of memory: this run needs more memory than the process may "
+                               "have (see ulimit -v); nothing was written");
+        status = 1;
+    }
+    return finish_standard_output(program, status);
 }

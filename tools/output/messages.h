@@ -21,3 +21,8 @@ void guard_standard_descriptors();
 // written (a full disk, a closed descriptor). `status` is the run's exit status so far; the
 // status to exit with is returned.
 int finish_standard_output(const char *program, int status);
+
+// A tool's whole run around its body: the standard descriptors guarded first, running out of
+// memory said in one line (what was staged is removed as the run unwinds), and standard
+// output flushed and checked at the end. Returns the status to exit with.
+int tool_main(const char *program, int (*run)(int argc, char **argv), int argc, char **argv);
