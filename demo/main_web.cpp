@@ -151,6 +151,7 @@ struct maker_run {
     float work_ms = -1;
     double jump_ms = -1; // the last jump's time, performance.now around it
 };
+double start_at_ms = -1; // web_start_at's start-up with its checkpoints and jump
 maker_run maker;
 
 EM_BOOL on_key(int, const EmscriptenKeyboardEvent *e, void *) {
@@ -430,8 +431,11 @@ EMSCRIPTEN_KEEPALIVE int web_start_at(double ms, int maker_mode) {
     host = *mzx_device_platform();
     host.lock = audio_lock;
     host.unlock = audio_unlock;
-    if (const char *why = show_start_at({open_audio, nullptr, nullptr}, when, &host,
-                                        kWebCheckpointSpacing, hold, &maker.at)) {
+    const double t0 = emscripten_get_now();
+    const char *why = show_start_at({open_audio, nullptr, nullptr}, when, &host,
+                                    kWebCheckpointSpacing, hold, &maker.at);
+    start_at_ms = emscripten_get_now() - t0;
+    if (why != nullptr) {
         std::printf("nitrate: %s\n", why);
         mzx_close();
         return 0;
@@ -458,7 +462,7 @@ EMSCRIPTEN_KEEPALIVE int web_seek(double ms) {
 // About jumps: 0 the show's length in ms at the capture's cadence (once web_start_at took its
 // checkpoints; else 0), 1 the song's millisecond now, 2 the last jump's time in ms (-1: none),
 // 3 checkpoints kept, 4 their bytes, 5 the maker's mode is on, 6 it is paused, 7 its overlay
-// is shown.
+// is shown, 8 the start-up's time in ms (the checkpoints taken, the first jump).
 EMSCRIPTEN_KEEPALIVE double web_jump(int k) {
     const show_checkpoint_figures f = show_checkpoints();
     switch (k) {
@@ -476,6 +480,8 @@ EMSCRIPTEN_KEEPALIVE double web_jump(int k) {
         return maker.on;
     case 6:
         return maker.on && maker_current().paused;
+    case 8:
+        return start_at_ms;
     default:
         return maker.on && maker_current().overlay;
     }

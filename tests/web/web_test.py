@@ -888,14 +888,18 @@ def mode_moments(args, browser, site):
     subprocess.run([args.nitrate_mod, 'render', '--embedded', os.path.join(args.work,
                     'render.wav'), '--seconds', '150'], check=True)
     rng = random.Random(27)
-    # Pictures spread over the show (it ends at about 2:20), the first and a late one fixed.
-    moments = [85960, 137000] + [PICTURE_MS * rng.randrange(1, 3450) for _ in range(20)]
+    # Pictures spread over the show (it ends at about 2:20), the first, a late one and one
+    # before the first checkpoint fixed.
+    moments = [85960, 137000, 5000] + [PICTURE_MS * rng.randrange(1, 3450) for _ in range(19)]
     browser.open(site.url + '#maker&t=%.3f' % (moments[0] / 1000))
     poll('the still', lambda: state(browser) == 0, 120)
     x, y = centre(browser)
     browser.click(x, y)
     poll('the show to start', lambda: state(browser) == 1, 60)
     check(browser.run('return Module._web_jump(6);'), 'the maker\'s link starts paused')
+    print('figure: start-up at a moment in %s (checkpoints taken, first jump): %.0f ms (load '
+          'average %s)' % (args.browser, browser.run('return Module._web_jump(8);'),
+                           load_average()))
     check_moment(args, browser, moments[0], 'link', OVERLAY_ROWS)
     toggle_pause(browser, False)  # plays on from the moment
     sound_from(args, browser, moments[0])
@@ -905,12 +909,15 @@ def mode_moments(args, browser, site):
     for i, ms in enumerate(moments[1:]):
         seek(browser, ms)
         check_moment(args, browser, ms, 'seek%d' % i)
-        if i < 2:
+        if i < 3:
             toggle_pause(browser, False)
             sound_from(args, browser, ms)
             toggle_pause(browser, True)
     # The bar's own key: one picture on.
+    show_overlays(browser)
     browser.run('document.getElementById("seek").focus();')
+    check(browser.run('return document.activeElement.id;') == 'seek', 'the seek bar takes the '
+          'keyboard\'s focus')
     browser.press('Right')
     poll('the arrow key\'s jump', lambda: landed(browser)[0] == moments[-1] // PICTURE_MS * 2
          + 2, 30, 0.05)
@@ -920,9 +927,12 @@ def mode_moments(args, browser, site):
     seeks = sorted(browser.run(
         'var out = [];'
         'arguments[0].forEach(function (ms) {'
-        '  var t0 = performance.now(); Module._web_seek(ms);'
-        '  out.push([performance.now() - t0, Module._web_jump(2)]); });'
+        '  var t0 = performance.now(), ok = Module._web_seek(ms);'
+        '  out.push([performance.now() - t0, Module._web_jump(2), ok,'
+        '            Module._web_trace(Module._web_frames() - 1, 0) === Math.floor(ms / 40) * 2]);'
+        '});'
         'return out;', [PICTURE_MS * rng.randrange(1, 3450) for _ in range(50)]))
+    check(all(t[2] and t[3] for t in seeks), 'each of the 50 timed seeks landed on its picture')
     alone = sorted(t[1] for t in seeks)
     print('figure: seek in %s over 50 moments: median %.1f ms, worst %.1f ms (the jump alone: '
           'median %.1f ms, worst %.1f ms); %d checkpoints, %.1f MB (load average %s)'
