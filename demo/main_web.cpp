@@ -452,11 +452,13 @@ EMSCRIPTEN_KEEPALIVE int web_start_at(double ms, int maker_mode) {
 }
 
 // A jump while the show started by web_start_at runs (the seek bar): to a millisecond of the
-// song, paused or playing as the show was. 0 when there is no such show or the moment is past
-// its end.
+// song, paused or playing as the show was. 0 when there is no such show, or when the moment is
+// past its end: the show has ended then.
 EMSCRIPTEN_KEEPALIVE int web_seek(double ms) {
     if (state != kRunning || !maker.jumping || !(ms >= 0) || ms > 0xffffffffu) return 0;
-    return jump_to({false, 0, static_cast<uint32_t>(ms)}) ? 1 : 0;
+    if (jump_to({false, 0, static_cast<uint32_t>(ms)})) return 1;
+    end_show();
+    return 0;
 }
 
 // About jumps: 0 the show's length in ms at the capture's cadence (once web_start_at took its
