@@ -31,7 +31,7 @@ import urllib.request
 # WebDriver's codes for the keys the show knows.
 KEYS = {'Return': '\ue007', 'Escape': '\ue00c', 'Space': ' ', 'Up': '\ue013', 'Tab': '\ue004',
         'F1': '\ue031', 'F2': '\ue032', 'F3': '\ue033', 'F4': '\ue034', 'Right': '\ue014',
-        'p': 'p'}
+        'p': 'p', '.': '.', ']': ']'}
 
 
 class DriverError(Exception):

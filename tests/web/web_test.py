@@ -37,7 +37,8 @@ MODE hidden: another tab hides the page: pictures and sound stop together, and g
     together, from where they stopped, once the page shows again.
 MODE moments: the link `#maker&t=SS.sss` starts the show paused on the capture's frame of that
     moment (nitrate-capture --from), and the seek bar lands on it for a seeded set of moments
-    (its input events, and its arrow key: one picture on); after a jump the sound equals
+    (its input events, and its arrow key: one picture on), as do the maker's keys for one
+    picture on and the next timeline part; after a jump the sound equals
     `nitrate-mod render --embedded` from the moment's audio frame. Then, in the same page, a
     plain `#t=` starts the playing show at its moment, a bad `#t=` is told on the status line
     and the show starts from its beginning, and the seek bar of that show jumps and puts the
@@ -922,6 +923,21 @@ def mode_moments(args, browser, site):
     poll('the arrow key\'s jump', lambda: landed(browser)[0] == moments[-1] // PICTURE_MS * 2
          + 2, 30, 0.05)
     check_moment(args, browser, moments[-1] + PICTURE_MS, 'arrow')
+    # The maker's keys on the page (the bar without the focus): one picture on, then the next
+    # timeline part, whose first picture is the capture's.
+    browser.run('document.activeElement.blur();')
+    browser.press('.')
+    poll('the maker\'s one picture on', lambda: landed(browser)[0] == moments[-1] // PICTURE_MS
+         * 2 + 4, 30, 0.05)
+    check_moment(args, browser, moments[-1] + 2 * PICTURE_MS, 'step')
+    before = landed(browser)
+    browser.press(']')
+    poll('the maker\'s next part', lambda: landed(browser) != before, 30, 0.05)
+    part = landed(browser)[1]
+    part_ms = int(browser.run('return Module._web_position_ms(arguments[0]);', part))
+    check(part > before[1] and part % 100 < 64, 'the next part starts after position %d (at %d)'
+          % (before[1], part))
+    check_moment(args, browser, part_ms, 'part')
     # The jump's time inside the page: the whole seek (the jump, the picture presented, the
     # sound mixed ahead again), and the jump alone as the program times it.
     seeks = sorted(browser.run(
