@@ -79,9 +79,9 @@ LAST_POSITION = 1840  # the show ends after the first frame beyond this position
 # The module plays speed 6 at tempo 125 throughout: a row lasts 6 ticks of 20 ms. Positions are
 # song position x 100 + row, of 64-row patterns.
 ROW_SECONDS = 6 * 2.5 / 125
-PHONE = (390, 844, 3)
+PHONE = (390, 844, 3)  # CSS pixels and device pixel ratio of a phone held upright
 PICTURE_MS = 40  # the capture's cadence: picture k is drawn at 40 k ms
-OVERLAY_ROWS = 48  # the maker's overlay covers the picture's bottom rows  # CSS pixels and device pixel ratio of a phone held upright
+OVERLAY_ROWS = 48  # the maker's overlay covers the picture's bottom rows
 
 
 class Failure(Exception):
