@@ -14,7 +14,10 @@
 // and after presenting), the time of the frames' work, the audio callbacks' count and times,
 // and the first seconds of the mixed stream.
 #include "data/catalogue.h"
+#include "demo/jump.h"
 #include "demo/loop.h"
+#include "demo/maker.h"
+#include "demo/maker_overlay.h"
 #include "demo/show.h"
 #include "demo/start.h"
 #include "display/koelli.h"
@@ -36,6 +39,8 @@ namespace {
 
 enum web_state { kStill = 0, kRunning = 1, kEnded = 2 };
 constexpr int kDisplayFlags = 0; // the canvas stands for a fullscreen desktop
+// Pictures between two checkpoints of the page's jumps (see FIGURES.md for what they cost).
+constexpr int32_t kWebCheckpointSpacing = 200;
 int state = kStill;
 
 unsigned char still[kFrameBytes];
@@ -116,7 +121,8 @@ const key_name kKeyNames[] = {{"Escape", kKeyEscape},
                               {"F12", 293},
                               {"Backspace", 8},
                               {"Tab", 9},
-                              {"Delete", 127}};
+                              {"Delete", 127},
+                              {"Pause", kMakerKeyPauseKey}};
 
 int key_code(const EmscriptenKeyboardEvent &e) {
     for (const key_name &k : kKeyNames)
@@ -130,6 +136,24 @@ int key_code(const EmscriptenKeyboardEvent &e) {
     return 0; // F11 (fullscreen, the page's) and keys the desktop show never sees
 }
 
+// The maker's state on the page (declared here: the key poll hands it the maker's keys).
+constexpr int kMakerQueue = kPendingKeys;
+struct maker_run {
+    bool on = false;
+    bool jumping = false; // the show started at a moment: the seek bar jumps within it
+    show_cadence at;
+    const unsigned char *picture = nullptr; // the picture on the canvas
+    int32_t position = 0;                   // its music position
+    maker_action queue[kMakerQueue];
+    int queued = 0;
+    bool quit = false; // Escape while paused
+    double work_start = 0;
+    float work_ms = -1;
+    double jump_ms = -1; // the last jump's time, performance.now around it
+};
+double start_at_ms = -1; // web_start_at's start-up with its checkpoints and jump
+maker_run maker;
+
 EM_BOOL on_key(int, const EmscriptenKeyboardEvent *e, void *) {
     const int code = key_code(*e);
     if (code == 0 || e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
@@ -137,6 +161,9 @@ EM_BOOL on_key(int, const EmscriptenKeyboardEvent *e, void *) {
     // buttons and press them.
     if (state != kRunning && (code == 9 || code == kKeyReturn || code == kKeySpace))
         return EM_FALSE;
+    // Outside the maker's mode Tab is the page's while the show runs too: it reaches the seek
+    // bar (the show has no use for it).
+    if (code == 9 && !maker.on) return EM_FALSE;
     if (state == kRunning && !e->repeat && npending < kPendingKeys) pending[npending++] = code;
     return EM_TRUE; // the browser's own use of these keys (F1 help, Space scroll) is not wanted
 }
@@ -145,18 +172,55 @@ uint32_t io_ticks(void *) {
     return mzx_platform_ticks();
 }
 
+// The maker's keys go to its queue (carried out after the frame), the rest to the show.
+int maker_filter_keys(int *keys, int n) {
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const maker_action a =
+            maker.on ? maker_key(keys[i], maker.position) : maker_action{maker_op::none, 0};
+        if (a.op == maker_op::none) {
+            keys[kept++] = keys[i];
+            if (keys[i] == kKeyEscape) maker.quit = true;
+        } else if (maker.queued < kMakerQueue) {
+            maker.queue[maker.queued++] = a;
+        }
+    }
+    return kept;
+}
+
 int io_poll_keys(void *, int *keys, int max) {
     int n = npending < max ? npending : max;
     for (int i = 0; i < n; ++i) keys[i] = pending[i];
     std::memmove(pending, pending + n, static_cast<size_t>(npending - n) * sizeof(int));
     npending -= n;
+    if (maker.on) n = maker_filter_keys(keys, n);
     frame_nkeys = n < kTraceKeys ? n : kTraceKeys;
     for (int i = 0; i < frame_nkeys; ++i) frame_keys[i] = keys[i];
+    maker.work_start = emscripten_get_now();
     return n;
+}
+
+void maker_show_overlay() {
+    if (!maker.on || !maker_current().overlay) {
+        koelli_overlay(nullptr, 0, 0);
+        return;
+    }
+    maker_overlay_info info{};
+    info.position = maker.position;
+    info.music_ms = show_clock_ticks(nullptr);
+    info.frame_ms = maker.work_ms;
+    info.state = maker_current();
+    koelli_overlay(maker_overlay_draw(info), kMakerOverlayWidth, kMakerOverlayHeight);
 }
 
 void io_present(void *, const unsigned char *frame, int32_t frame_clock, int32_t position) {
     const double t0 = wall_ms();
+    if (maker.jumping) {
+        maker.work_ms = static_cast<float>(emscripten_get_now() - maker.work_start);
+        maker.picture = frame;
+        maker.position = position;
+        maker_show_overlay();
+    }
     koelli_blit(const_cast<unsigned char *>(frame));
     if (traced < kTraceFrames) {
         traced_frame &f = trace[traced++];
@@ -192,14 +256,102 @@ void record_audio(const int16_t *stream, int frames) {
 
 void end_show() {
     emscripten_cancel_main_loop();
+    koelli_overlay(nullptr, 0, 0);
     mzx_close(); // closes the audio: the browser would go on calling back otherwise
     state = kEnded;
     koelli_blit(still);
     tell_page(state);
 }
 
+// Jumps (the page's #t=, its seek bar and the maker's keys): the buffers the page mixed ahead
+// are dropped, the show is re-created at the moment (demo/jump.h), its picture presented and
+// the loop resumed from it; the page mixes again from the moment's audio frame. The recording
+// of the stream starts again there.
+EM_JS(void, audio_flush, (), { nitrateAudio.flush(); });
+EM_JS(void, audio_refill, (), { nitrateAudio.refill(); });
+// The audio lock of a show started at a moment: the page mixes nothing while a jump holds it
+// (it would mix from a state half re-created), and catches up once it is let go.
+EM_JS(void, audio_lock_js, (int on), { nitrateAudio.lock(on); });
+void audio_lock(void *) {
+    audio_lock_js(1);
+}
+void audio_unlock(void *) {
+    audio_lock_js(0);
+}
+
+void land() {
+    const int32_t clock = maker.at.frames * kCadenceFrameClock;
+    maker.position = maker.at.position >= 0 ? maker.at.position : 0;
+    if (maker.at.picture != nullptr) io_present(nullptr, maker.at.picture, clock, maker.position);
+    show_resume(io(), clock, maker.position);
+}
+
+bool jump_to(const show_when &when) {
+    audio_flush();
+    recorded_frames = 0;
+    const double t0 = emscripten_get_now();
+    const bool ok = show_jump_now(when, &maker.at);
+    maker.jump_ms = emscripten_get_now() - t0;
+    if (ok) land();
+    audio_refill();
+    return ok;
+}
+
+// The maker's pause. The page mixes about a second ahead, so held, the mixed sound is dropped,
+// and released, the show is re-created at the held moment before the sound goes on from it.
+void maker_hold(bool hold) {
+    if (hold) {
+        show_clock_hold(true);
+        audio_flush();
+        return;
+    }
+    jump_to({false, 0, show_clock_ticks(nullptr)});
+    show_clock_hold(false);
+}
+
+// Carries out the maker's keys taken since the last call.
+void maker_act() {
+    for (int i = 0; i < maker.queued; ++i) {
+        const maker_action &a = maker.queue[i];
+        if (a.op == maker_op::pause_toggle) {
+            maker_hold(maker_current().paused);
+        } else if (a.op == maker_op::step_frame) {
+            show_clock_hold(true);
+            audio_flush();
+            // The cadence's next picture after the one on the canvas.
+            const uint32_t next =
+                (show_clock_ticks(nullptr) / kCadenceFrameMs + 1) * kCadenceFrameMs;
+            jump_to({false, 0, next});
+        } else if (a.op == maker_op::jump) {
+            jump_to({true, a.target, 0});
+        }
+    }
+    const bool changed = maker.queued > 0;
+    maker.queued = 0;
+    // The held picture again when the overlay changed while paused.
+    if (changed && maker_current().paused && maker.picture != nullptr) {
+        maker_show_overlay();
+        koelli_blit(const_cast<unsigned char *>(maker.picture));
+    }
+}
+
+// A paused maker's animation frame: only the keys.
+void paused_frame() {
+    int keys[kPendingKeys];
+    const int n = npending;
+    for (int i = 0; i < n; ++i) keys[i] = pending[i];
+    npending = 0;
+    maker_filter_keys(keys, n);
+    maker_act();
+    if (maker.quit) end_show();
+}
+
 void animation_frame() {
     ++steps;
+    if (maker.on && maker_current().paused) {
+        paused_frame();
+        return;
+    }
     const int32_t before = traced;
     const double start = emscripten_get_now();
     const int going = show_step(io());
@@ -210,7 +362,15 @@ void animation_frame() {
         total_work_ms += work;
         if (work > kSlowFrameMs) ++slow_frames;
     }
-    if (!going) end_show();
+    if (!going) {
+        end_show();
+        return;
+    }
+    if (maker.on) {
+        maker_act();
+        const int32_t back = maker_loop_target(maker.position);
+        if (back >= 0) jump_to({true, back, 0});
+    }
 }
 
 // The still: frame 0 of the countdown clip, lit pixels white.
@@ -255,6 +415,92 @@ EMSCRIPTEN_KEEPALIVE int web_start() {
     show_begin(io());
     emscripten_set_main_loop(animation_frame, 0, 0);
     return 1;
+}
+
+// The show from a moment (milliseconds of the song; the page's #t=), the maker's mode on with
+// `maker_mode` (it then starts paused on the moment's picture, unless the moment is 0). The
+// checkpoints that make later jumps fast are taken first. Returns 1, or 0 when the moment is
+// past the show's end: the audio is closed again then, and the page puts the memory back
+// before it starts the show another way.
+EMSCRIPTEN_KEEPALIVE int web_start_at(double ms, int maker_mode) {
+    if (state != kStill || !(ms >= 0) || ms > 0xffffffffu) return 0;
+    build_tables(nullptr);
+    const show_when when{false, 0, static_cast<uint32_t>(ms)};
+    const bool hold = maker_mode != 0 && when.ms > 0;
+    static mzx_platform host;
+    host = *mzx_device_platform();
+    host.lock = audio_lock;
+    host.unlock = audio_unlock;
+    const double t0 = emscripten_get_now();
+    const char *why = show_start_at({open_audio, nullptr, nullptr}, when, &host,
+                                    kWebCheckpointSpacing, hold, &maker.at);
+    start_at_ms = emscripten_get_now() - t0;
+    if (why != nullptr) {
+        std::printf("nitrate: %s\n", why);
+        mzx_close();
+        return 0;
+    }
+    maker_reset();
+    maker.on = maker_mode != 0;
+    maker.jumping = true;
+    if (hold) maker_key(kMakerKeyPause, maker.at.position);
+    state = kRunning;
+    tell_page(state);
+    land();
+    emscripten_set_main_loop(animation_frame, 0, 0);
+    return 1;
+}
+
+// A jump while the show started by web_start_at runs (the seek bar): to a millisecond of the
+// song, paused or playing as the show was. 0 when there is no such show, or when the moment is
+// past its end: the show has ended then.
+EMSCRIPTEN_KEEPALIVE int web_seek(double ms) {
+    if (state != kRunning || !maker.jumping || !(ms >= 0) || ms > 0xffffffffu) return 0;
+    if (jump_to({false, 0, static_cast<uint32_t>(ms)})) return 1;
+    end_show();
+    return 0;
+}
+
+// About jumps: 0 the show's length in ms at the capture's cadence (once web_start_at took its
+// checkpoints; else 0), 1 the song's millisecond now, 2 the last jump's time in ms (-1: none),
+// 3 checkpoints kept, 4 their bytes, 5 the maker's mode is on, 6 it is paused, 7 its overlay
+// is shown, 8 the start-up's time in ms (the checkpoints taken, the first jump).
+EMSCRIPTEN_KEEPALIVE double web_jump(int k) {
+    const show_checkpoint_figures f = show_checkpoints();
+    switch (k) {
+    case 0:
+        return maker.jumping ? static_cast<double>(f.frames) * kCadenceFrameMs : 0;
+    case 1:
+        return state == kRunning ? mzx_platform_ticks() : 0;
+    case 2:
+        return maker.jump_ms;
+    case 3:
+        return f.count;
+    case 4:
+        return static_cast<double>(f.bytes);
+    case 5:
+        return maker.on;
+    case 6:
+        return maker.on && maker_current().paused;
+    case 8:
+        return start_at_ms;
+    default:
+        return maker.on && maker_current().overlay;
+    }
+}
+
+// The millisecond at which the first picture at music position `position` or later is drawn,
+// at the capture's cadence (what nitrate-capture --from starts with); -1 when the show ends
+// before it or no show started at a moment.
+EMSCRIPTEN_KEEPALIVE double web_position_ms(int position) {
+    show_moment m{};
+    if (!maker.jumping || !show_moment_at_position(position, &m)) return -1;
+    return m.ms;
+}
+
+// Ends the show at once, as Escape would (the page starts it again elsewhere).
+EMSCRIPTEN_KEEPALIVE void web_end() {
+    if (state == kRunning) end_show();
 }
 
 // Shows the still again (after the canvas changed size, which clears it).

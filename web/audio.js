@@ -33,6 +33,7 @@ var nitrateAudio = (function () {
         this.stopped = false;
         this.port.onmessage = (e) => {
           if (e.data === 'stop') this.stopped = true;
+          else if (e.data === 'flush') this.queue = [], this.offset = 0;
           else this.queue.push(e.data);
         };
       }
@@ -146,15 +147,30 @@ var nitrateAudio = (function () {
     pump();
   }
 
+  // The show's audio lock (a jump holds it): nothing is mixed meanwhile; let go, the page
+  // mixes what is missing.
+  var locked = false;
+  function lock(on) {
+    locked = !!on;
+    if (!locked) pump();
+  }
+
   // Mixes until the worklet has LEAD_FRAMES ahead of it.
   function pump() {
-    if (!playing || paused || stoppedAt >= 0) return;
+    if (!playing || paused || locked || stoppedAt >= 0) return;
     while (mixed - report.played < LEAD_FRAMES) {
       var address = mix();
       var copy = HEAP16.slice(address >> 1, (address >> 1) + 2 * bufferFrames);
       node.port.postMessage(copy, [copy.buffer]);
       mixed += bufferFrames;
     }
+  }
+
+  // A jump: the buffers mixed ahead are dropped, and what is mixed next is heard at once.
+  function flush() {
+    if (!playing) return;
+    node.port.postMessage('flush');
+    mixed = report.played;
   }
 
   // Milliseconds from now until the buffer about to be mixed is heard: it follows what is
@@ -200,5 +216,6 @@ var nitrateAudio = (function () {
   document.addEventListener('visibilitychange', visibility);
 
   return {prepare: prepare, ready: ready, open: open, pause: pause, close: close, now: now,
+          flush: flush, refill: pump, lock: lock,
           msUntilHeard: msUntilHeard, starved: function () { return report.starved; }};
 })();

@@ -30,7 +30,8 @@ import urllib.request
 
 # WebDriver's codes for the keys the show knows.
 KEYS = {'Return': '\ue007', 'Escape': '\ue00c', 'Space': ' ', 'Up': '\ue013', 'Tab': '\ue004',
-        'F1': '\ue031', 'F2': '\ue032', 'F3': '\ue033', 'F4': '\ue034'}
+        'F1': '\ue031', 'F2': '\ue032', 'F3': '\ue033', 'F4': '\ue034', 'Right': '\ue014',
+        'p': 'p', '.': '.', ']': ']'}
 
 
 class DriverError(Exception):

@@ -35,6 +35,14 @@ MODE phone: a phone-sized viewport with touch (in Firefox: a coarse pointer in t
     and a second tap goes fullscreen without the keyboard's help coming back.
 MODE hidden: another tab hides the page: pictures and sound stop together, and go on
     together, from where they stopped, once the page shows again.
+MODE moments: the link `#maker&t=SS.sss` starts the show paused on the capture's frame of that
+    moment (nitrate-capture --from), and the seek bar lands on it for a seeded set of moments
+    (its input events, and its arrow key: one picture on), as do the maker's keys for one
+    picture on and the next timeline part; after a jump the sound equals
+    `nitrate-mod render --embedded` from the moment's audio frame. Then, in the same page, a
+    plain `#t=` starts the playing show at its moment, a bad `#t=` is told on the status line
+    and the show starts from its beginning, and the seek bar of that show jumps and puts the
+    moment into the address. Prints the jump's time over 50 moments.
 MODE load: with `stress-ng --cpu 2` beside the browser (the sound path at a desktop's realtime
     priorities), the audio callback keeps real-time pace within 1% over 60 s, the page never
     runs out of sound, and the first seconds of the stream still equal the module's.
@@ -43,6 +51,7 @@ import argparse
 import base64
 import gzip
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -60,7 +69,7 @@ PAGE_FILES = {'/', '/index.html', '/icon.png', '/nitrate.js', '/nitrate.wasm', '
 PROGRAM_FILES = {'/nitrate.js', '/nitrate.wasm', '/nitrate.data'}
 CANVAS_NAME = 'nitrate: the show\'s pictures, drawn in step with its music'
 # The page's lines drawn over the canvas.
-OVERLAYS = ['start', 'status', 'help', 'credits', 'fullscreen']
+OVERLAYS = ['start', 'status', 'help', 'credits', 'fullscreen', 'seekbar']
 # The desktop's SDL 1.2 codes of the keys the show knows (demo/show.h).
 SDL_CODES = {'Return': 13, 'Escape': 27, 'Space': 32, 'Up': 273,
              'F1': 282, 'F2': 283, 'F3': 284, 'F4': 285}
@@ -71,6 +80,8 @@ LAST_POSITION = 1840  # the show ends after the first frame beyond this position
 # song position x 100 + row, of 64-row patterns.
 ROW_SECONDS = 6 * 2.5 / 125
 PHONE = (390, 844, 3)  # CSS pixels and device pixel ratio of a phone held upright
+PICTURE_MS = 40  # the capture's cadence: picture k is drawn at 40 k ms
+OVERLAY_ROWS = 48  # the maker's overlay covers the picture's bottom rows
 
 
 class Failure(Exception):
@@ -789,6 +800,180 @@ def mode_load(args, browser, site):
     page_checks(browser, site)
 
 
+def landed(browser):
+    """The picture on the canvas after a jump: its frame clock and music position."""
+    return browser.run('var n = Module._web_frames();'
+                       'return [Module._web_trace(n - 1, 0), Module._web_trace(n - 1, 1)];')
+
+
+def capture_frame(args, browser, clock, position):
+    """The capture's picture drawn at frame clock `clock`: nitrate-capture --from POSITION
+    starts with the first picture at that position, whose moment the page tells."""
+    first_ms = browser.run('return Module._web_position_ms(arguments[0]);', position)
+    check(first_ms > 0, 'the page knows when position %d starts' % position)
+    index = clock // 2 - int(first_ms) // PICTURE_MS
+    folder = os.path.join(args.work, 'cap_%d' % position)
+    if not os.path.isdir(folder):
+        subprocess.run([args.capture, folder, '--format', 'png', '--from', str(position),
+                        '--to', str(position + 1), '--size', '320x200', '--fps', '25',
+                        '--quiet'], check=True)
+    return os.path.join(folder, 'frame_%06d.png' % index)
+
+
+def check_moment(args, browser, ms, label, skip_rows=0):
+    """The held picture is the capture's at ms."""
+    clock, position = landed(browser)
+    check(clock == ms // PICTURE_MS * 2, '%s: the picture of %d ms has frame clock %d (it has %d)'
+          % (label, ms, ms // PICTURE_MS * 2, clock))
+    reference = capture_frame(args, browser, clock, position)
+    check(os.path.exists(reference), '%s: the capture has the picture %s' % (label, reference))
+    shot = shoot(browser, os.path.join(args.work, label), 'hide')
+    result = subprocess.run([args.frame_check, 'still', shot + '.xwd', '0', reference,
+                             str(skip_rows)], capture_output=True, text=True)
+    check(result.returncode == 0, '%s: the picture at %d ms (position %d) is the capture\'s: %s'
+          % (label, ms, position, (result.stdout + result.stderr).strip()))
+    print('%s: %d ms, position %d: the capture\'s picture' % (label, ms, position))
+
+
+def seek(browser, ms):
+    """Moves the seek bar as a drag ends there (its input and change events); the jump's time."""
+    browser.run('var bar = document.getElementById("seek"); bar.value = arguments[0];'
+                'bar.dispatchEvent(new Event("input"));'
+                'bar.dispatchEvent(new Event("change"));', ms)
+    return browser.run('return Module._web_jump(2);')
+
+
+def sound_from(args, browser, ms, seconds=2):
+    """The stream recorded since the last jump equals the render from the audio frame of ms."""
+    poll('%d s of sound after the jump' % seconds,
+         lambda: audio_state(browser)[3] >= seconds * RATE, 60, 0.1)
+    got = base64.b64decode(browser.run(
+        'var n = arguments[0], bytes = new Uint8Array(2 * n), view = new DataView(bytes.buffer);'
+        'for (var i = 0; i < n; ++i) view.setInt16(2 * i, Module._web_audio_sample(i), true);'
+        'var text = "";'
+        'for (var i = 0; i < bytes.length; i += 0x8000)'
+        '  text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));'
+        'return btoa(text);', seconds * RATE * 2))
+    sample = ms * 441 // 10
+    with wave.open(os.path.join(args.work, 'render.wav')) as w:
+        w.setpos(sample)
+        want = w.readframes(seconds * RATE)
+    first_difference = next((i // 4 for i in range(0, len(want), 4)
+                             if got[i:i + 4] != want[i:i + 4]), None)
+    check(len(want) == seconds * RATE * 4 and first_difference is None,
+          'the sound after the jump to %d ms equals the render from audio frame %d%s'
+          % (ms, sample, '' if first_difference is None
+             else ' (first difference %d frames on)' % first_difference))
+    print('%d ms: the sound from audio frame %d' % (ms, sample))
+
+
+def toggle_pause(browser, paused):
+    browser.press('p')
+    poll('the maker\'s pause to be %s' % paused,
+         lambda: bool(browser.run('return Module._web_jump(6);')) == paused, 30, 0.02)
+
+
+def start_link(browser, fragment):
+    """Ends the show, puts the fragment into the address (no reload) and starts it again."""
+    if state(browser) == 1:
+        browser.press('Escape')
+        poll('the show to end', lambda: state(browser) == 2, 30)
+    browser.run('history.replaceState(null, "", arguments[0]);', fragment)
+    x, y = centre(browser)
+    browser.click(x, y)
+    poll('the show to start', lambda: state(browser) == 1, 60)
+    poll('the first frame', lambda: browser.run('return Module._web_frames();') > 0, 30)
+
+
+def mode_moments(args, browser, site):
+    subprocess.run([args.nitrate_mod, 'render', '--embedded', os.path.join(args.work,
+                    'render.wav'), '--seconds', '150'], check=True)
+    rng = random.Random(27)
+    # Pictures spread over the show (it ends at about 2:20), the first, a late one and one
+    # before the first checkpoint fixed.
+    moments = [85960, 137000, 5000] + [PICTURE_MS * rng.randrange(1, 3450) for _ in range(19)]
+    browser.open(site.url + '#maker&t=%.3f' % (moments[0] / 1000))
+    poll('the still', lambda: state(browser) == 0, 120)
+    x, y = centre(browser)
+    browser.click(x, y)
+    poll('the show to start', lambda: state(browser) == 1, 60)
+    check(browser.run('return Module._web_jump(6);'), 'the maker\'s link starts paused')
+    print('figure: start-up at a moment in %s (checkpoints taken, first jump): %.0f ms (load '
+          'average %s)' % (args.browser, browser.run('return Module._web_jump(8);'),
+                           load_average()))
+    check_moment(args, browser, moments[0], 'link', OVERLAY_ROWS)
+    toggle_pause(browser, False)  # plays on from the moment
+    sound_from(args, browser, moments[0])
+    toggle_pause(browser, True)
+    browser.press('Tab')  # the overlay off: whole pictures from here on
+    poll('the overlay to go', lambda: not browser.run('return Module._web_jump(7);'), 30)
+    for i, ms in enumerate(moments[1:]):
+        seek(browser, ms)
+        check_moment(args, browser, ms, 'seek%d' % i)
+        if i < 3:
+            toggle_pause(browser, False)
+            sound_from(args, browser, ms)
+            toggle_pause(browser, True)
+    # The bar's own key: one picture on.
+    show_overlays(browser)
+    browser.run('document.getElementById("seek").focus();')
+    check(browser.run('return document.activeElement.id;') == 'seek', 'the seek bar takes the '
+          'keyboard\'s focus')
+    browser.press('Right')
+    poll('the arrow key\'s jump', lambda: landed(browser)[0] == moments[-1] // PICTURE_MS * 2
+         + 2, 30, 0.05)
+    check_moment(args, browser, moments[-1] + PICTURE_MS, 'arrow')
+    # The maker's keys on the page (the bar without the focus): one picture on, then the next
+    # timeline part, whose first picture is the capture's.
+    browser.run('document.activeElement.blur();')
+    browser.press('.')
+    poll('the maker\'s one picture on', lambda: landed(browser)[0] == moments[-1] // PICTURE_MS
+         * 2 + 4, 30, 0.05)
+    check_moment(args, browser, moments[-1] + 2 * PICTURE_MS, 'step')
+    before = landed(browser)
+    browser.press(']')
+    poll('the maker\'s next part', lambda: landed(browser) != before, 30, 0.05)
+    part = landed(browser)[1]
+    part_ms = int(browser.run('return Module._web_position_ms(arguments[0]);', part))
+    check(part > before[1] and part % 100 < 64, 'the next part starts after position %d (at %d)'
+          % (before[1], part))
+    check_moment(args, browser, part_ms, 'part')
+    # The jump's time inside the page: the whole seek (the jump, the picture presented, the
+    # sound mixed ahead again), and the jump alone as the program times it.
+    seeks = sorted(browser.run(
+        'var out = [];'
+        'arguments[0].forEach(function (ms) {'
+        '  var t0 = performance.now(), ok = Module._web_seek(ms);'
+        '  out.push([performance.now() - t0, Module._web_jump(2), ok,'
+        '            Module._web_trace(Module._web_frames() - 1, 0) === Math.floor(ms / 40) * 2]);'
+        '});'
+        'return out;', [PICTURE_MS * rng.randrange(1, 3450) for _ in range(50)]))
+    check(all(t[2] and t[3] for t in seeks), 'each of the 50 timed seeks landed on its picture')
+    alone = sorted(t[1] for t in seeks)
+    print('figure: seek in %s over 50 moments: median %.1f ms, worst %.1f ms (the jump alone: '
+          'median %.1f ms, worst %.1f ms); %d checkpoints, %.1f MB (load average %s)'
+          % (args.browser, seeks[25][0], seeks[-1][0], alone[25], alone[-1],
+             browser.run('return Module._web_jump(3);'),
+             browser.run('return Module._web_jump(4);') / 1e6, load_average()))
+    # A plain link plays from its moment.
+    start_link(browser, '#t=31.5')
+    check(not browser.run('return Module._web_jump(5);'), 'a plain link has no maker\'s mode')
+    first = trace(browser)[0]
+    check(first[0] == 31500 // PICTURE_MS * 2, 'the plain link\'s first picture has frame clock '
+          '%d (it has %d)' % (31500 // PICTURE_MS * 2, first[0]))
+    sound_from(args, browser, 31500)
+    # A bad one is told, and the show starts from its beginning; its bar jumps all the same.
+    start_link(browser, '#t=1:2x')
+    check('not a time' in status(browser)[0], 'the status line tells of the bad moment: %s'
+          % status(browser)[0])
+    check(trace(browser)[0][1] < 100, 'the show starts from its beginning')
+    seek(browser, 60000)
+    poll('the seek bar\'s jump', lambda: trace(browser)[0][0] == 60000 // PICTURE_MS * 2, 30)
+    address = browser.run('return location.hash;')
+    check(address == '#t=60', 'the moment is in the address: %s' % address)
+    page_checks(browser, site)
+
+
 def mode_hidden(args, browser, site):
     open_page(browser, site)
     start_show(browser)
@@ -822,7 +1007,8 @@ def mode_hidden(args, browser, site):
 
 MODES = {'frames': mode_frames, 'keys': mode_keys, 'end': mode_end, 'silent': mode_silent,
          'nowebgl': mode_nowebgl, 'broken': mode_broken, 'again': mode_again,
-         'phone': mode_phone, 'load': mode_load, 'hidden': mode_hidden}
+         'phone': mode_phone, 'load': mode_load, 'hidden': mode_hidden,
+         'moments': mode_moments}
 
 
 def make_browser(args):
@@ -840,6 +1026,7 @@ def main():
     parser.add_argument('--site', required=True)
     parser.add_argument('--frame-check', required=True)
     parser.add_argument('--nitrate-mod')
+    parser.add_argument('--capture')
     parser.add_argument('--work', default='.')
     args = parser.parse_args()
     args.work = os.path.abspath(os.path.join(args.work, 'web-%s-%s' % (args.browser,
