@@ -141,10 +141,10 @@ echo "message box: $(sed -n 's/.*MSGBOX_OnInit //p' "$SHOW.err")"
 start_show help_box env WINEDEBUG=-all,+msgbox wine start /wait /unix "$APP/nitrate.exe" --help
 find_window
 for _ in $(seq 100); do
-    grep -q 'MSGBOX_OnInit L"nitrate, a realtime audiovisual demo' "$SHOW.err" && break
+    grep -q 'MSGBOX_OnInit L"usage: nitrate' "$SHOW.err" && break
     sleep 0.1
 done
-grep -q 'MSGBOX_OnInit L"nitrate, a realtime audiovisual demo' "$SHOW.err" ||
+grep -q 'MSGBOX_OnInit L"usage: nitrate' "$SHOW.err" ||
     fail "the help is not in a message box: $(cat "$SHOW.err")"
 send_key Return
 wait_show
