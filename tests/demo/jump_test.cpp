@@ -183,7 +183,9 @@ TEST(Jump, APositionNamesTheFirstPictureThatReachesIt) {
     const int32_t last = r.positions.back();
     const int32_t cases[] = {0, 1, 100, 101, 1040, 1740, kLastPosition, last, last + 1};
     for (int built = 0; built < 2; ++built) {
-        if (built) ASSERT_TRUE(show_checkpoints_build(100));
+        if (built) {
+            ASSERT_TRUE(show_checkpoints_build(100));
+        }
         for (int32_t p : cases) {
             SCOPED_TRACE(testing::Message() << "position " << p << (built ? " (checkpoints)" : ""));
             size_t k = 0;

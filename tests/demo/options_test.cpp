@@ -52,10 +52,10 @@ TEST(Options, TheNewOptions) {
         {{"nitrate", "--at=2:15.4", "-w"}, true, false, false, true, false, 0, 135400, 2},
         {{"nitratew", "--maker"}, true, false, true, false, false, 0, 0, 2},
         {{"nitrate", "-w", "--maker", "--at", "0:00.05"}, true, false, true, true, false, 0, 50, 2},
-        {{"nitrate", "--maker", "x"}, false}, // with a new option, junk is an error
-        {{"nitrate", "--at"}, false},         // WHEN missing
-        {{"nitrate", "--at", "1764"}, false}, // row 64 does not exist
-        {{"nitrate", "--at", "-5"}, false},
+        {{"nitrate", "--maker", "x"}, false, false, false, false, false, 0, 0, 0}, // junk beside a new option
+        {{"nitrate", "--at"}, false, false, false, false, false, 0, 0, 0}, // WHEN missing
+        {{"nitrate", "--at", "1764"}, false, false, false, false, false, 0, 0, 0}, // no row 64
+        {{"nitrate", "--at", "-5"}, false, false, false, false, false, 0, 0, 0},
     };
     for (const row &r : rows) {
         const parsed p = parse(r.argv);
