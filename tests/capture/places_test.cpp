@@ -600,6 +600,7 @@ TEST_F(Places, LimitsOfTheSystemAreOneLine) {
          into_deep + "$MOD render song.mod --seconds 1 hard.wav; s=$?; cmp -s song.mod hard.wav "
                      "|| s=9; cd \"$top\"; rm -r d*; exit $s'",
          1, "hard.wav: is the input song.mod"},
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizers' runtimes need descriptors of their own
         {"few descriptors, Matroska into a FIFO",
          std::string(kFakeEncoders) + "mkfifo p",
          "mkdir enc; ln -s ../bin/deaf enc/ffmpeg; cat p > /dev/null & "
@@ -608,6 +609,7 @@ TEST_F(Places, LimitsOfTheSystemAreOneLine) {
          1,
          "ulimit -n, is too low",
          {"enc"}},
+#endif
     };
     for (const place_row &row : rows) run_row(row);
 #if !defined(__SANITIZE_ADDRESS__) // its shadow memory needs a vast address space
